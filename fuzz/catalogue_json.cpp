@@ -103,12 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!parsed) {
             continue;
         }
+        // What an install joins to the catalogue's folders passes the store's own checks.
         for (const CatalogueEntry &entry : entries) {
-            isSafeStoreId(entry.id);
-            isSafeStorePath(entry.entry);
+            check(isSafeStoreId(entry.id) && staysInside(entry.id), "an entry's id fails the store's check: " + entry.id);
+            check(isSafeStorePath(entry.entry) && staysInside(entry.entry),
+                  "an entry's entry file fails the store's check: " + entry.entry);
             coverUrl(*kind, entry);
             for (const CatalogueFile &file : entry.files) {
-                isSafeStorePath(file.path);
+                check(isSafeStorePath(file.path) && staysInside(file.path),
+                      "an entry's file fails the store's check: " + file.path);
                 fileUrl(*kind, entry.id, file.path);
             }
         }

@@ -10,18 +10,24 @@
 // input reads as its text up to its last line end, and the written list with
 // any first part of one more line after it reads as the list. The journal's
 // record lines ("move:" and a record's name) read as records and never as
-// folders. The records of moves (files of the program's own that a start
+// folders, and so do its lines of entries made ("made:", a mark and a path)
+// and about to be made ("part:" and a path): each read back has an absolute
+// path and a mark that is the very text written for it, and one written from
+// the input's pieces reads back as written. The records of moves (files of the program's own that a start
 // reads before it removes anything) and the entry marks in them are read
 // here too: a text that reads as a record or a mark is the very text written
-// for it, every entry of a record read lies inside the source after the
-// folder that holds it, and every record written from the input's pieces
-// reads back.
+// for it, a record read names one entry of an absolute folder as its source
+// and every entry of it lies inside the source (its path split at every "/"
+// into names of one entry each: no "..", ".", or empty name anywhere) after
+// the folder that holds it and once; and every record written from the
+// input's pieces reads back.
 #include "FuzzSupport.h"
 
 #include "platform/fs/HiddenCopy.h"
 #include "platform/fs/MoveRecord.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -75,6 +81,62 @@ std::vector<std::string> wholeLineFolders(const std::string &text, std::size_t m
     return folders;
 }
 
+// Whether `name` names one entry in a folder: not empty, ".", "..", and no
+// "/" or NUL in it.
+bool oneName(const std::string &name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// What a start may act on when it reads a record: its source is one entry
+// of an absolute folder, its hidden name a gone name or none, its copy
+// absolute; its first entry the source itself, every other entry names
+// inside it (split at every "/", each one entry's name) after the folder
+// that holds it, and none twice.
+void checkRecordRead(const platform::MoveRecord &record)
+{
+    const auto absolute = [](const std::string &path) {
+        return !path.empty() && path[0] == '/' && path.find('\0') == std::string::npos;
+    };
+    check(absolute(record.sourceFolder) && absolute(record.target), "a record read names a folder that is not absolute");
+    check(oneName(record.sourceName), "a record read names its source \"" + record.sourceName + "\"");
+    const std::string prefix = platform::kGoneNamePrefix;
+    bool goneForm = record.goneName.size() == prefix.size() + 12 && record.goneName.compare(0, prefix.size(), prefix) == 0;
+    for (std::size_t i = prefix.size(); goneForm && i < record.goneName.size(); ++i) {
+        goneForm = std::isalnum(static_cast<unsigned char>(record.goneName[i])) != 0;
+    }
+    check(record.goneName.empty() || goneForm, "a record read hides its source as \"" + record.goneName + "\"");
+    check(!record.copied.empty() && record.copied[0].path.empty(), "a record read without its source first");
+    std::vector<std::string> folders;
+    if (record.copied[0].mark.kind == 'd') {
+        folders.push_back(std::string());
+    }
+    std::vector<std::string> seen = {std::string()};
+    for (std::size_t i = 1; i < record.copied.size(); ++i) {
+        const std::string &path = record.copied[i].path;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t slash = path.find('/', start);
+            check(oneName(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start)),
+                  "a record's entry \"" + path + "\" does not lie inside its source");
+            if (slash == std::string::npos) {
+                break;
+            }
+            start = slash + 1;
+        }
+        const std::size_t last = path.rfind('/');
+        const std::string holder = last == std::string::npos ? std::string() : path.substr(0, last);
+        check(std::find(folders.begin(), folders.end(), holder) != folders.end(),
+              "a record's entry \"" + path + "\" comes before the folder that holds it");
+        check(std::find(seen.begin(), seen.end(), path) == seen.end(), "a record's entry \"" + path + "\" comes twice");
+        seen.push_back(path);
+        if (record.copied[i].mark.kind == 'd') {
+            folders.push_back(path);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -99,10 +161,31 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         record.copied.push_back({"", platform::EntryMark{'d', 2049, 131, true, 1797535339, 5, 0, 0}});
         record.copied.push_back({"sub", platform::EntryMark{'d', 2049, 132, true, 1797535339, 6, 0, 0}});
         record.copied.push_back({"sub/a.txt", platform::EntryMark{'f', 2049, 133, false, 0, 0, 12, 1797535000}});
-        dvfuzz::writeSeed("move-record", platform::moveRecordText(record));
+        const std::string recordText = platform::moveRecordText(record);
+        dvfuzz::writeSeed("move-record", recordText);
+        // Records no writer makes, each of which must be refused: an entry
+        // or the source named "..", an entry with an empty or "." name, an
+        // entry before the folder that holds it, an entry twice.
+        const auto edited = [&recordText](const std::string &from, const std::string &to) {
+            std::string text = recordText;
+            const std::size_t at = text.find(from);
+            return at == std::string::npos ? text : text.replace(at, from.size(), to);
+        };
+        dvfuzz::writeSeed("refused-entry-up", edited(" sub/a.txt\n", " sub/..\n"));
+        dvfuzz::writeSeed("refused-entry-up-only", edited(" sub/a.txt\n", " ..\n"));
+        dvfuzz::writeSeed("refused-source-up", edited("name tree\n", "name ..\n"));
+        dvfuzz::writeSeed("refused-entry-empty-name", edited(" sub/a.txt\n", " sub//a.txt\n"));
+        dvfuzz::writeSeed("refused-entry-dot", edited(" sub/a.txt\n", " sub/./a.txt\n"));
+        dvfuzz::writeSeed("refused-entry-before-folder", edited(" sub/a.txt\n", " other/a.txt\n"));
+        dvfuzz::writeSeed("refused-entry-twice", edited(" sub/a.txt\n", " sub\n"));
         dvfuzz::writeSeed("entry-mark", platform::entryMarkText(record.copied[2].mark));
         dvfuzz::writeSeed("record-lines", journalLine("/home/user/Desktop") + journalLine("move:Ab3dE6gH9jK1") +
                                               journalLine("move:bad"));
+        dvfuzz::writeSeed("entry-lines",
+                          journalLine("/home/user/Desktop") +
+                              journalLine("part:/home/user/Desktop/.dvpart-Ab3dE6gH9jK1") +
+                              journalLine("made:" + platform::entryMarkText(record.copied[2].mark) +
+                                          " /home/user/Desktop/.dvpart-Ab3dE6gH9jK1"));
         std::exit(0);
     }
     return 0;
@@ -147,6 +230,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(journalFolders(written) == folders, "written folders do not read back as written");
     check(journalFolders(written, maxLine) == kept, "a folder within the limit was lost");
 
+    JournalReader entries;
+    entries.feed(text.data(), text.size());
+    for (const MadeEntry &made : entries.takeMade()) {
+        check(!made.path.empty() && made.path[0] == '/' && made.mark.kind != 0, "a made entry read back is not one");
+        JournalReader again;
+        const std::string line = journalLine("made:" + platform::entryMarkText(made.mark) + " " + made.path);
+        again.feed(line.data(), line.size());
+        const std::vector<MadeEntry> back = again.takeMade();
+        check(back.size() == 1 && back[0].mark == made.mark && back[0].path == made.path,
+              "a made entry read back does not round trip");
+        check(journalFolders(line).empty() && journalRecords(line).empty(), "a made entry reads as a folder or record");
+    }
+    for (const std::string &part : entries.takeParts()) {
+        check(!part.empty() && part[0] == '/', "an entry about to be made read back is not absolute");
+        check(journalFolders(journalLine("part:" + part)).empty(), "an entry about to be made reads as a folder");
+    }
+
     for (const std::string &record : journalRecords(text)) {
         check(record.size() == 12 && journalRecords(journalLine("move:" + record)) == std::vector<std::string>{record},
               "a record line read back is not a record's name");
@@ -156,13 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     platform::MoveRecord record;
     if (platform::readMoveRecord(text, record)) {
         check(platform::moveRecordText(record) == text, "a move record read from other text than its own");
-        check(!record.copied.empty() && record.copied[0].path.empty(), "a record read without its source first");
-        for (std::size_t i = 1; i < record.copied.size(); ++i) {
-            const std::string &path = record.copied[i].path;
-            check(!path.empty() && path[0] != '/' && path.find("..") != 0 && path.find("/../") == std::string::npos &&
-                      path.find("//") == std::string::npos,
-                  "a record's entry does not lie inside its source");
-        }
+        checkRecordRead(record);
     }
     platform::EntryMark mark;
     if (platform::readEntryMark(text, mark)) {
@@ -205,6 +299,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     platform::EntryMark markBack;
     check(platform::readEntryMark(platform::entryMarkText(someMark), markBack) && markBack == someMark,
           "a written mark does not read back");
+    {
+        const std::string line = journalLine("made:" + platform::entryMarkText(someMark) + " " + folders.back()) +
+                                 journalLine("part:" + folders.back());
+        JournalReader written;
+        written.feed(line.data(), line.size());
+        const std::vector<MadeEntry> back = written.takeMade();
+        check(back.size() == 1 && back[0].mark == someMark && back[0].path == folders.back(),
+              "a written made entry does not read back");
+        check(written.takeParts() == std::vector<std::string>{folders.back()},
+              "a written entry about to be made does not read back");
+    }
 
     const std::size_t lastEnd = text.rfind('\n');
     check(journalFolders(text) == journalFolders(lastEnd == std::string::npos ? std::string() : text.substr(0, lastEnd + 1)),

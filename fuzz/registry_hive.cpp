@@ -6,9 +6,9 @@
 // it was read; a hive the registry takes has every value Qt's JSON reader
 // finds in the document, at its key, with its type and data; and a document
 // in the documented form (RegistryHive.h), as Qt reads it, is taken, never
-// set aside. The input also makes a hive of that form, written by Qt's JSON
-// writer from the fuzz bytes (keys, names and values of every type), which
-// must be taken and give every value.
+// set aside (binary data in hex digits of either case). The input also makes
+// a hive of that form, written by Qt's JSON writer from the fuzz bytes (keys,
+// names and values of every type), which must be taken and give every value.
 #include "ByteSource.h"
 #include "FuzzSupport.h"
 #include "HiveJudge.h"
@@ -152,8 +152,11 @@ QJsonObject generatedValue(dvfuzz::ByteSource &bytes)
         value.insert(QStringLiteral("data"), double(bytes.u64() & ((std::uint64_t(1) << 53) - 1)));
         break;
     default: {
+        // Hex digits in lower case, as the registry writes them, or in upper
+        // case, as a person may.
         const std::string raw = bytes.bytes(12);
-        value.insert(QStringLiteral("data"), QString::fromLatin1(QByteArray(raw.data(), int(raw.size())).toHex()));
+        const QString hex = QString::fromLatin1(QByteArray(raw.data(), int(raw.size())).toHex());
+        value.insert(QStringLiteral("data"), bytes.flag() ? hex.toUpper() : hex);
         break;
     }
     }

@@ -13,8 +13,13 @@
 // - the request as the clients write it again (their envelope writer, from
 //   what the service read) carries the operation and arguments Qt reads in
 //   the input;
-// - a value type given by the registry's own name ("REG_QWORD") is answered
-//   and stored as the type of its short name ("qword");
+// - a registry.set or firewall.addRule request of any spelling is answered
+//   alike (the same error and message, or the same data) and leaves the same
+//   in its store as the same request written in the documented form: the
+//   hive in upper case, the type by its short name ("REG_QWORD" is "qword"),
+//   binary data as bare lower-case hex digits (a tab, blank or '-' between
+//   them taken out), the rule's words in lower case; so a value wrongly
+//   refused for its spelling is seen though nothing lands in the store;
 // - a registry value or firewall rule whose change was acknowledged is in its
 //   store as Qt reads the request (read back through the service's own
 //   registry.get and through the firewall store), and a change answered
@@ -23,7 +28,8 @@
 //   by Qt's JSON writer, is acknowledged and stored as asked: a rule of any
 //   name, program, description and port list, the protocol, direction and
 //   action words in any case ("Out"), profiles or none; a value of each type
-//   under a key the service may write.
+//   under a key the service may write (binary data in either case, with
+//   tabs, blanks or dashes between the digits or none).
 #include "ByteSource.h"
 #include "FuzzSupport.h"
 #include "QtJsonJudge.h"
@@ -241,43 +247,116 @@ void checkRegistrySet(const Json::Value &setArgs, const QJsonObject *judgedArgs,
     }
 }
 
-// The registry's own name of a value type ("REG_QWORD", in any case) is the
-// type of its short name ("qword"): the request with the short name in its
-// place is answered alike (acknowledged, or refused with the same error) and
-// leaves the same value in the store.
-void checkTypeAlias(const Json::Value &setArgs, const QJsonObject &answer)
+std::string lowerAscii(std::string text)
+{
+    for (char &c : text) {
+        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    return text;
+}
+
+// The request as its documented form writes it: a registry value's hive in
+// upper case, its type by the short name in lower case ("REG_QWORD" is
+// "qword"), binary data as bare hex digits in lower case (the tabs, blanks
+// and '-' it may be written with taken out); a firewall rule's protocol,
+// direction and action words in lower case. A member of another JSON kind
+// stays as it is.
+Json::Value canonicalArgs(const std::string &op, const Json::Value &args)
 {
     static const std::map<std::string, std::string> shortNames = {
         {"reg_sz", "string"}, {"reg_expand_sz", "expand"}, {"reg_dword", "dword"},
         {"reg_qword", "qword"}, {"reg_binary", "binary"}, {"reg_multi_sz", "multi"},
     };
-    const Json::Value &type = setArgs["type"];
-    if (!type.isString()) {
-        return;
+    Json::Value out = args;
+    if (op == "firewall.addRule") {
+        for (const char *word : {"protocol", "direction", "action"}) {
+            if (args[word].isString()) {
+                out[word] = lowerAscii(args[word].asString());
+            }
+        }
+        return out;
     }
-    std::string lower = type.asString();
-    for (char &c : lower) {
-        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    if (args["hive"].isString()) {
+        std::string hive = args["hive"].asString();
+        for (char &c : hive) {
+            c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        }
+        out["hive"] = hive;
     }
-    const auto alias = shortNames.find(lower);
-    if (alias == shortNames.end()) {
-        return;
+    std::string type = "string";
+    if (args["type"].isString()) {
+        type = lowerAscii(args["type"].asString());
+        const auto alias = shortNames.find(type);
+        type = alias == shortNames.end() ? type : alias->second;
+        out["type"] = type;
     }
-    const QJsonObject stored = readRegistryBack(setArgs);
+    if (type == "binary" && args["data"].isString()) {
+        std::string digits;
+        for (char c : lowerAscii(args["data"].asString())) {
+            if (c != '\t' && c != ' ' && c != '-') {
+                digits += c;
+            }
+        }
+        out["data"] = digits;
+    }
+    return out;
+}
+
+// What the store holds of the change `args` of `op` asks for: the value
+// registry.get answers, or the rule of the name the firewall finds.
+std::string storedState(const std::string &op, const Json::Value &args)
+{
+    if (op == "registry.set") {
+        const QJsonObject back = readRegistryBack(args);
+        return shown(back.value(QStringLiteral("ok"))) + " " + shown(back.value(QStringLiteral("data")));
+    }
+    const Json::Value &name = args["name"];
+    if (name.isNull() || name.isArray() || name.isObject()) {
+        return "no rule named";
+    }
+    platform::FirewallRule rule;
+    if (platform::Firewall::findRule(ToValidUtf8(name.asString()), rule) != platform::kOk) {
+        return "no rule";
+    }
+    return "rule \"" + rule.name + "\" program \"" + rule.applicationName + "\" ports \"" + rule.localPorts +
+           "\" description \"" + rule.description + "\" protocol " + std::to_string(rule.protocol) + " direction " +
+           std::to_string(rule.direction) + " action " + std::to_string(rule.action) + " profiles " +
+           std::to_string(rule.profiles) + (rule.enabled ? " enabled" : " disabled");
+}
+
+void emptyStores()
+{
     dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/registry");
-    Json::Value plain = setArgs;
-    plain["type"] = alias->second;
-    const std::string reply = dispatch(MakeServiceRequest("registry.set", plain));
-    const QJsonObject plainAnswer = replyObject(reply, "the reply to the short type name");
-    check(plainAnswer.value(QStringLiteral("ok")) == answer.value(QStringLiteral("ok")) &&
-              plainAnswer.value(QStringLiteral("err")) == answer.value(QStringLiteral("err")),
-          "the type " + type.asString() + " is answered " + shown(answer.value(QStringLiteral("err"))) + ", " +
-              alias->second + " " + shown(plainAnswer.value(QStringLiteral("err"))));
-    const QJsonObject plainStored = readRegistryBack(plain);
-    check(plainStored.value(QStringLiteral("ok")) == stored.value(QStringLiteral("ok")) &&
-              plainStored.value(QStringLiteral("data")) == stored.value(QStringLiteral("data")),
-          "the type " + type.asString() + " stores " + shown(stored.value(QStringLiteral("data"))) + ", " +
-              alias->second + " " + shown(plainStored.value(QStringLiteral("data"))));
+    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/firewall");
+    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/programdata");
+}
+
+// A request of any spelling is answered alike (acknowledged, or refused
+// with the same error and message) and leaves the same in its store as the
+// same request written in the documented form: a value given wrongly
+// refused, or taken otherwise, for its spelling is seen even where nothing
+// lands in the store.
+void checkCanonicalForm(const std::string &op, const Json::Value &args, const QJsonObject &answer)
+{
+    const Json::Value canonical = canonicalArgs(op, args);
+    if (canonical == args) {
+        return;
+    }
+    const std::string stored = storedState(op, args);
+    emptyStores();
+    const std::string written = MakeServiceRequest(op, canonical);
+    const std::string reply = dispatch(written);
+    const QJsonObject canonicalAnswer = replyObject(reply, "the reply to the request written canonically");
+    for (const QString &member : {QStringLiteral("ok"), QStringLiteral("err"), QStringLiteral("msg"),
+                                  QStringLiteral("data")}) {
+        check(canonicalAnswer.value(member) == answer.value(member),
+              "the request is answered " + member.toStdString() + " " + shown(answer.value(member)) +
+                  ", written canonically " + shown(canonicalAnswer.value(member)) + "\nthe canonical request: " +
+                  written);
+    }
+    const std::string canonicalStored = storedState(op, canonical);
+    check(canonicalStored == stored, "the request leaves " + stored + ", written canonically " + canonicalStored +
+                                         "\nthe canonical request: " + written);
 }
 
 // A text member as the firewall operations take it; false where Qt reads
@@ -437,7 +516,16 @@ QJsonObject generatedValue(dvfuzz::ByteSource &bytes)
         args.insert(QStringLiteral("data"), double(bytes.u64() & ((std::uint64_t(1) << 53) - 1)));
     } else if (lower.contains(QLatin1String("binary"))) {
         const std::string raw = bytes.bytes(12);
-        QString hex = QString::fromLatin1(QByteArray(raw.data(), int(raw.size())).toHex());
+        static const char separators[] = {'\t', ' ', '-'};
+        const QByteArray digits = QByteArray(raw.data(), int(raw.size())).toHex();
+        const bool separated = bytes.flag();
+        QString hex;
+        for (int i = 0; i < digits.size(); i += 2) {
+            if (i > 0 && separated) {
+                hex += QLatin1Char(bytes.pick(separators));
+            }
+            hex += QString::fromLatin1(digits.mid(i, 2));
+        }
         if (bytes.flag()) {
             hex = hex.toUpper();
         }
@@ -477,9 +565,7 @@ void checkGeneratedRequests(const std::uint8_t *data, std::size_t size)
             checkRegistrySet(read["args"], &args, true);
         }
     }
-    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/registry");
-    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/firewall");
-    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/programdata");
+    emptyStores();
 }
 
 } // namespace
@@ -528,14 +614,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const bool acknowledged = answer.value(QStringLiteral("ok")).toBool();
         if (op == "registry.set") {
             checkRegistrySet(args, argsJudged ? &judgedArgs : nullptr, acknowledged);
-            checkTypeAlias(args, answer);
+            checkCanonicalForm(op, args, answer);
         } else if (op == "firewall.addRule") {
             checkFirewallAdd(args, argsJudged ? &judgedArgs : nullptr, acknowledged);
+            checkCanonicalForm(op, args, answer);
         }
     }
-    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/registry");
-    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/firewall");
-    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/programdata");
+    emptyStores();
     checkGeneratedRequests(data, size);
     return 0;
 }

@@ -3,7 +3,7 @@
 # tests/fuzz/CMakeLists.txt (the replay test of the committed inputs).
 set(DV_FUZZ_TARGETS
   settings_text update_settings
-  desk_layout box_content box_positions widget_layout
+  desk_layout box_content box_positions widget_layout window_places
   todo_legacy todo_text note_legacy
   registry_hive firewall_store
   update_manifest manifest_signature zip_package
@@ -38,6 +38,9 @@ set(DV_FUZZ_LIBS_user_dirs dv_clean PkgConfig::GLIB)
 set(DV_FUZZ_LIBS_saver_command_line dv_saver)
 set(DV_FUZZ_LIBS_modules_json dv_shell)
 set(DV_FUZZ_LIBS_clean_rules dv_clean)
+# The environment of an orphan the desktop or the service adopted (the runs' tag).
+list(APPEND DV_FUZZ_TARGETS run_environ)
+set(DV_FUZZ_LIBS_run_environ dv_platform)
 
 set(DV_FUZZ_LIBS_settings_text dv_core)
 set(DV_FUZZ_LIBS_update_settings dv_core dv_update)
@@ -50,6 +53,7 @@ set(DV_FUZZ_LIBS_desk_layout dv_items)
 set(DV_FUZZ_LIBS_box_content dv_items)
 set(DV_FUZZ_LIBS_box_positions dv_items)
 set(DV_FUZZ_LIBS_widget_layout dv_desktop)
+set(DV_FUZZ_LIBS_window_places dv_core)
 set(DV_FUZZ_LIBS_todo_legacy dv_todo)
 set(DV_FUZZ_LIBS_todo_text dv_todo)
 set(DV_FUZZ_LIBS_note_legacy dv_notes)

@@ -1,7 +1,9 @@
 // A theme document "theme.json" as the theme manager loads it: read, its
 // images resolved inside the themes folder, merged over the built-in theme,
 // upgraded and turned into the theme's values, then written back. What it
-// promises: a theme written back reads as itself; and a theme document Qt's
+// promises: an image the theme keeps lies inside the themes folder and one
+// it drops leads outside it or is absolute, as Qt's cleaning of the paths
+// shows; a theme written back reads as itself; and a theme document Qt's
 // JSON writer makes of the fuzz bytes, every member in the documented form
 // and range (colours with and without their alpha), loads with those values.
 #include "ByteSource.h"
@@ -10,6 +12,7 @@
 #include "dovrel/core/theme/ThemeData.h"
 #include "dovrel/core/theme/ThemeFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -26,6 +29,51 @@ void check(bool ok, const std::string &what)
 }
 
 QString g_file;
+
+// The "image" texts of a theme document's box and toolbox.
+QStringList imagesOf(const QJsonObject &doc)
+{
+    QStringList images;
+    for (const char *section : {"box", "toolbox"}) {
+        images << doc.value(QLatin1String(section)).toObject().value(QStringLiteral("image")).toString();
+    }
+    return images;
+}
+
+// Resolves the document's images as the theme manager does, and judges each
+// by Qt's cleaning of its path joined to the theme's folder: one kept lies
+// inside the themes folder, one dropped was absolute or leads outside (also
+// once the blanks at its end are gone, which the path's normal form trims).
+void resolveAndJudgeImages(QJsonObject &doc)
+{
+    const QString folder = QFileInfo(g_file).absolutePath();
+    const QString inside = QDir::cleanPath(themesDir()) + QLatin1Char('/');
+    const QStringList given = imagesOf(doc);
+    resolveThemeImages(doc, folder, themesDir());
+    const QStringList resolved = imagesOf(doc);
+    const auto staysInside = [&](const QString &image) {
+        return !image.startsWith(QLatin1Char('/')) &&
+               QDir::cleanPath(folder + QLatin1Char('/') + image).startsWith(inside);
+    };
+    for (int i = 0; i < given.size(); ++i) {
+        if (given[i].isEmpty()) {
+            continue;
+        }
+        const std::string image = given[i].toStdString();
+        if (!resolved[i].isEmpty()) {
+            check(staysInside(given[i]) && QDir::cleanPath(resolved[i]).startsWith(inside),
+                  "the image \"" + image + "\" is kept as \"" + resolved[i].toStdString() +
+                      "\", outside the themes folder");
+            continue;
+        }
+        QString trimmed = given[i];
+        while (!trimmed.isEmpty() && QStringLiteral(" \t\r\n").contains(trimmed.back())) {
+            trimmed.chop(1);
+        }
+        check(!staysInside(given[i]) || !staysInside(trimmed),
+              "the image \"" + image + "\", inside the themes folder, is dropped");
+    }
+}
 
 QColor generatedColor(dvfuzz::ByteSource &bytes)
 {
@@ -92,7 +140,7 @@ void checkGeneratedTheme(const std::uint8_t *data, std::size_t size)
     QJsonObject doc;
     QString error;
     check(loadThemeFile(g_file, doc, &error), "a theme Qt wrote does not load: " + error.toStdString());
-    resolveThemeImages(doc, QFileInfo(g_file).absolutePath(), themesDir());
+    resolveAndJudgeImages(doc);
     const ThemeData loaded = ThemeData::fromJson(migrateThemeDocument(mergeThemeObjects(defaultThemeDocument(), doc)));
     check(sameTheme(loaded, expected), "a theme Qt wrote loads with other values:\n" + text.toStdString());
 }
@@ -117,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkGeneratedTheme(data, size);
         return 0;
     }
-    resolveThemeImages(doc, QFileInfo(g_file).absolutePath(), themesDir());
+    resolveAndJudgeImages(doc);
     const QJsonObject merged = mergeThemeObjects(defaultThemeDocument(), doc);
     ThemeData::fromJson(migrateThemeDocument(doc)).toJson();
     const QJsonObject written = ThemeData::fromJson(migrateThemeDocument(merged)).toJson();

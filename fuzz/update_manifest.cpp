@@ -10,9 +10,13 @@
 // And a manifest in the documented form, as Qt reads it, is never refused:
 // the input where it is one, and one Qt's writer makes of the fuzz bytes
 // (every member of the release, its packages, files, deletions and seeds).
+// The package path rule's answer for every file and deletion a manifest
+// lists is judged by what the rule is for (SafePathJudge.h): an install acts
+// on it.
 #include "ByteSource.h"
 #include "FuzzSupport.h"
 #include "QtJsonJudge.h"
+#include "SafePathJudge.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,7 +28,6 @@
 #include "shared/update/PackageChoice.h"
 #include "shared/update/UpdateManifest.h"
 #include "shared/update/Version.h"
-#include "shared/update/package/SafePath.h"
 
 namespace update_manifest_target {
 
@@ -365,10 +368,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     firstFullPackage(manifest);
     for (const ManifestPackage &package : manifest.packages) {
         for (const ManifestFile &file : package.files) {
-            isSafeRelativePath(file.path, error);
+            const std::string fault = dvfuzz::safePathFault(file.path);
+            check(fault.empty(), "a package's file: " + fault);
         }
         for (const std::string &path : package.deletePaths) {
-            isSafeRelativePath(path, error);
+            const std::string fault = dvfuzz::safePathFault(path);
+            check(fault.empty(), "a package's deletion: " + fault);
         }
         for (const std::string &from : package.from) {
             parseVersion(from, version);

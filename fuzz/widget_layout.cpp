@@ -79,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // What the entries in the hub's own form decide; a window with a later
     // entry in another form may stand elsewhere (or where the earlier says).
     QHash<QString, QRect> expected;
+    QHash<QString, bool> expectedUser; // the mark beside each place in the hub's own form
     QSet<QString> named;
     for (const QJsonValue &value : widgets) {
         const QJsonObject entry = value.toObject();
@@ -87,15 +88,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         QRect place;
         if (writtenPlace(geo, place)) {
             expected.insert(key, place);
+            expectedUser.insert(key, entry.value(QStringLiteral("user")) == QJsonValue(true));
             named.insert(key);
         } else if (!geo.isEmpty()) {
             expected.remove(key);
+            expectedUser.remove(key);
             named.insert(key);
         }
     }
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         check(doc.places.contains(it.key()) && doc.places.value(it.key()) == it.value(),
               QStringLiteral("a window's stored place is lost or moved: ") + it.key());
+        check(doc.userPlaced.contains(it.key()) == expectedUser.value(it.key()),
+              QStringLiteral("whether the user placed a window is misread: ") + it.key());
+    }
+    for (const QString &key : doc.userPlaced) {
+        check(doc.places.contains(key), QStringLiteral("a window marked placed by the user has no place: ") + key);
     }
     for (auto it = doc.places.cbegin(); it != doc.places.cend(); ++it) {
         check(named.contains(it.key()), QStringLiteral("a window stands where the document names none: ") + it.key());

@@ -16,13 +16,19 @@
 //   on such a package only for its name and file rules, never on content.
 // Where minizip differs by design (how it finds the end record, its hold on
 // the copies in the local header) the check says why beside it.
+// Every entry's name is judged by the package path rule, and the rule's
+// answer by what it is for (SafePathJudge.h): a package unpacks only when
+// every name stays below the folder.
 // And a package minizip's writer makes from the fuzz bytes (stored and
 // deflated files in folders, folder entries, made on Unix or DOS with any
 // attributes, links and executables among them, extra fields, comments),
 // listed whole in its manifest with sizes and Qt's SHA-256 of each file,
-// unpacks: every file staged with its bytes.
+// unpacks: every file staged with its bytes, a program (a plain file made on
+// Unix with a mode to run) as one and no other file so; with one more entry
+// whose name leads out of the folder (absolute, a drive, "..") it is refused.
 #include "ByteSource.h"
 #include "FuzzSupport.h"
+#include "SafePathJudge.h"
 
 #include "shared/update/EngineFiles.h"
 #include "shared/update/UpdateManifest.h"
@@ -220,8 +226,8 @@ void judgeEntries(const update_engine::ZipArchive &archive, unzFile zip, update_
         const ZipEntry &entry = archive.entries[i];
         const std::string where = "entry " + std::to_string(i) + ": ";
         std::string error;
-        isSafeRelativePath(entry.name, error);
-        entry.isExecutable();
+        const std::string pathFault = dvfuzz::safePathFault(entry.name);
+        check(pathFault.empty(), where + pathFault);
 
         check((i == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip)) == UNZ_OK, where + "minizip does not reach it");
         unz_file_info64 info {};
@@ -359,7 +365,13 @@ void checkGeneratedPackage(const std::uint8_t *data, std::size_t size)
     ManifestPackage package;
     std::vector<std::string> contents;
     std::map<std::string, bool> entries; // name, whether a folder
-    static const std::uint32_t unixModes[] = {0100644, 0100755, 0120777, 0100444, 0104755, 0, 0100600};
+    // A file's mode as made on Unix, and whether it is staged as a program.
+    static const struct {
+        std::uint32_t mode;
+        bool executable;
+    } unixModes[] = {{0100644, false}, {0100755, true}, {0120777, false} /* a link */, {0100444, false},
+                     {0104755, true}, {0, false} /* no mode at all */, {0100600, false}};
+    std::vector<bool> executable;
     static const std::uint32_t dosAttributes[] = {0x20, 0x01, 0x00, 0x21};
     static const char *const comments[] = {nullptr, "", "made by a packer"};
     for (unsigned i = 1 + bytes.below(6); i > 0; --i) {
@@ -371,8 +383,14 @@ void checkGeneratedPackage(const std::uint8_t *data, std::size_t size)
         entries.emplace(path, folder);
         const bool unixHost = bytes.flag();
         zip_fileinfo info {};
-        info.external_fa = unixHost ? uLong(folder ? 040755 : bytes.pick(unixModes)) << 16
-                                    : uLong(folder ? 0x10 : bytes.pick(dosAttributes));
+        bool program = false;
+        if (unixHost && !folder) {
+            const auto &mode = bytes.pick(unixModes);
+            info.external_fa = uLong(mode.mode) << 16;
+            program = mode.executable;
+        } else {
+            info.external_fa = unixHost ? uLong(040755) << 16 : uLong(folder ? 0x10 : bytes.pick(dosAttributes));
+        }
         // An extended time stamp in the local header, sometimes.
         const char timeField[] = {'U', 'T', 5, 0, 1, 0x10, 0x20, 0x30, 0x40};
         const bool withTime = bytes.flag();
@@ -400,12 +418,31 @@ void checkGeneratedPackage(const std::uint8_t *data, std::size_t size)
         file.mode = bytes.flag() ? "replace" : "create";
         package.files.push_back(file);
         contents.push_back(content);
+        executable.push_back(program);
     }
-    check(zipClose(zip, bytes.pick(comments)) == ZIP_OK, "minizip cannot close a package");
+    const char *closing = bytes.pick(comments);
+    // Sometimes one more entry, listed in no manifest, whose name leads out
+    // of the folder it is unpacked into: the whole package is refused.
+    static const char *const unsafeNames[] = {nullptr, nullptr, "/etc/dovrel-evil", "\\evil", "//host/share/evil",
+                                              "C:/evil", "C:evil", "../evil", "a/../../evil", "a/..", "..\\evil",
+                                              "evil:stream"};
+    const char *unsafe = bytes.pick(unsafeNames);
+    if (unsafe) {
+        zip_fileinfo info {};
+        check(zipOpenNewFileInZip(zip, unsafe, &info, nullptr, 0, nullptr, 0, nullptr, 0, 0) == ZIP_OK &&
+                  zipWriteInFileInZip(zip, "evil", 4) == ZIP_OK && zipCloseFileInZip(zip) == ZIP_OK,
+              "minizip cannot write an entry");
+    }
+    check(zipClose(zip, closing) == ZIP_OK, "minizip cannot close a package");
     dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/staging");
     std::string error;
-    check(unpackAndVerify(g_generated, package, g_staging, error),
-          "a package minizip wrote is refused: " + error);
+    const bool unpacked = unpackAndVerify(g_generated, package, g_staging, error);
+    if (unsafe) {
+        check(!unpacked, std::string("a package with an entry named \"") + unsafe + "\" is unpacked");
+        dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/staging");
+        return;
+    }
+    check(unpacked, "a package minizip wrote is refused: " + error);
     for (std::size_t i = 0; i < package.files.size(); ++i) {
         std::string staged;
         struct stat st {};
@@ -413,6 +450,9 @@ void checkGeneratedPackage(const std::uint8_t *data, std::size_t size)
         check(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && dvfuzz::readFileText(path, staged) &&
                   staged == contents[i],
               "a package minizip wrote stages other bytes for " + package.files[i].path);
+        check(((st.st_mode & S_IXUSR) != 0) == executable[i],
+              "a package minizip wrote stages " + package.files[i].path +
+                  (executable[i] ? " as no program" : " as a program"));
     }
     dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/staging");
 }
@@ -453,6 +493,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     unzClose(zip);
 
     if (unpackAndVerify(g_archive, package, g_staging, error)) {
+        for (const ZipEntry &entry : archive.entries) {
+            check(dvfuzz::staysBelowFolder(entry.name),
+                  "a package with an entry named \"" + entry.name + "\" is unpacked");
+        }
         for (std::size_t i = 0; i < package.files.size(); ++i) {
             std::string staged;
             const std::string path = joinPath(g_staging, withForwardSlashes(package.files[i].path));

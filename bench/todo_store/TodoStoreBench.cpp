@@ -4,11 +4,23 @@
 // Compares, in one run and on the same disk:
 //   saveTodos into a fresh dovrel.db, then again as updates, each against a
 //   plain bulk insert of the same rows (one transaction, one prepared INSERT,
-//   same pragmas) into another file: at most 2x;
+//   same pragmas) into another fresh file: at most 2x;
 //   loadTodos against stepping the same ordered SELECT through every column:
 //   at most 6x;
 //   the manager's construction against loadTodos alone: at most 3x, and its
 //   SaveAll against saveTodos alone: at most 2x.
+// A save waits for the disk, which other programs may keep busy: each
+// comparison is timed in seven rounds, in each of which ours and its
+// reference run five times each, in turns (ours first in every other
+// round), each taking its quickest of the five; the round of the median
+// ratio decides. So a flush of another program's writes that one save
+// happens to wait for falls on one turn, and a busy stretch of the disk on
+// one round, not on the figure. A fresh file's predecessor is removed, and
+// the removal flushed, before the save is timed. And no save, ours or the
+// plain insert, runs SQLite's automatic checkpoint (a flush of the whole
+// database file once the write-ahead log passes 1000 pages): it would fall
+// on whichever save crosses that line, which beside a busy disk costs more
+// than the save; the store's log is checkpointed between the comparisons.
 // Exits 1 when a ratio is exceeded. Runs in a private temporary HOME.
 #include "BenchResult.h"
 #include "dovrel/core/data/DataConfig.h"
@@ -21,11 +33,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -75,13 +89,66 @@ std::vector<JSTodoNode> makeTasks(int count)
     return tasks;
 }
 
-// The plain bulk insert: the same 22 columns in one transaction.
+constexpr int kRounds = 7;
+constexpr int kTurns = 5;
+
+// One work against its reference, timed in rounds.
+struct Rounds {
+    struct Round {
+        double ours;
+        double reference;
+    };
+    std::vector<Round> taken;
+
+    // One round: each runs kTurns times, the two in turns (ours first in the
+    // even rounds), and keeps its quickest time.
+    void take(const std::function<double()> &ours, const std::function<double()> &reference)
+    {
+        const bool oursFirst = taken.size() % 2 == 0;
+        Round round{1e300, 1e300};
+        for (int turn = 0; turn < 2 * kTurns; ++turn) {
+            if ((turn % 2 == 0) == oursFirst) {
+                round.ours = std::min(round.ours, ours());
+            } else {
+                round.reference = std::min(round.reference, reference());
+            }
+        }
+        taken.push_back(round);
+    }
+
+    Round median() const
+    {
+        std::vector<Round> sorted = taken;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Round &a, const Round &b) { return a.ours / a.reference < b.ours / b.reference; });
+        return sorted[sorted.size() / 2];
+    }
+};
+
+// Removes a database's files, and flushes the removal (its folder synced)
+// before anything is timed: the blocks it frees would otherwise go at the
+// disk's next flush, which the next timed save would wait for.
+void removeDatabase(const std::string &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        ::unlink((path + suffix).c_str());
+    }
+    const int folder = ::open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+// The plain bulk insert: the same 22 columns in one transaction, into a
+// fresh file at `path`.
 double plainInsert(const std::string &path, const std::vector<JSTodoNode> &tasks)
 {
+    removeDatabase(path);
     sqlite3 *db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;"
+                 "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;PRAGMA wal_autocheckpoint=0;"
                  "CREATE TABLE todo (todo_id TEXT PRIMARY KEY, list_id TEXT, title TEXT, file_path TEXT,"
                  " priority INTEGER, note TEXT, repeat_rule INTEGER, repeat_interval INTEGER, repeat_anchor INTEGER,"
                  " repeat_end_type INTEGER, repeat_end_value INTEGER, repeat_count INTEGER, repeat_src TEXT,"
@@ -126,7 +193,8 @@ double plainInsert(const std::string &path, const std::vector<JSTodoNode> &tasks
     return ms;
 }
 
-// Steps the loads' ordered SELECT and reads every column, nothing more.
+// Steps the loads' ordered SELECT over the store's file and reads every
+// column, nothing more.
 double plainSelect()
 {
     sqlite3 *db = openUserDatabase();
@@ -150,12 +218,62 @@ double plainSelect()
     return ms;
 }
 
-bool check(const char *what, double ms, double baseMs, double limit)
+// `what` against `reference` (what the figure's name says it is compared with).
+bool check(const char *what, const char *reference, double ms, double baseMs, double limit)
 {
     const double ratio = ms / baseMs;
-    std::printf("%-34s %9.1f ms  vs %9.1f ms  = %5.2fx (limit %.0fx) %s\n", what, ms, baseMs, ratio, limit,
+    std::printf("%-48s %9.1f ms  vs %9.1f ms  = %5.2fx (limit %.0fx) %s\n", what, ms, baseMs, ratio, limit,
                 ratio <= limit ? "ok" : "TOO SLOW");
-    return dvbench::reportMs((std::string("todo store: ") + what + " vs plain SQLite").c_str(), ms, baseMs, limit);
+    return dvbench::reportMs((std::string("todo store: ") + what + " vs " + reference).c_str(), ms, baseMs, limit);
+}
+
+bool checkRounds(const char *what, const char *reference, const Rounds &rounds, double limit)
+{
+    for (std::size_t i = 0; i < rounds.taken.size(); ++i) {
+        std::printf("  round %zu: %s %.1f ms, %s %.1f ms = %.2fx\n", i + 1, what, rounds.taken[i].ours, reference,
+                    rounds.taken[i].reference, rounds.taken[i].ours / rounds.taken[i].reference);
+    }
+    const Rounds::Round median = rounds.median();
+    const std::string name = std::string(what) + " (median of " + std::to_string(rounds.taken.size()) + " rounds)";
+    // (Each round's figures are the quickest of its kTurns turns.)
+    return check(name.c_str(), reference, median.ours, median.reference, limit);
+}
+
+// SQLite's automatic checkpoint (a flush of the whole database file once the
+// write-ahead log passes 1000 pages) held off on the store's connection, as
+// on the plain insert's, so that it falls on no timed save: each appends its
+// rows to the log and flushes it once.
+void holdCheckpoints()
+{
+    sqlite3 *db = openUserDatabase();
+    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr);
+    releaseUserDatabase();
+}
+
+// Moves what the store's write-ahead log holds into its database file and
+// empties the log, between the comparisons.
+void checkpointStore()
+{
+    sqlite3 *db = openUserDatabase();
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+    releaseUserDatabase();
+}
+
+// saveTodos into a fresh store: the store closed, its file removed, opened anew.
+double freshSave(const std::vector<JSTodoNode> &tasks)
+{
+    closeTodoStore();
+    if (userDatabaseHolders() != 0) {
+        std::puts("the user database is held elsewhere: no fresh file");
+        std::exit(2);
+    }
+    removeDatabase(userDatabasePath().toStdString());
+    if (!openTodoStore()) {
+        std::puts("the store did not open");
+        std::exit(2);
+    }
+    holdCheckpoints();
+    return millis([&] { saveTodos(tasks); });
 }
 
 } // namespace
@@ -180,37 +298,72 @@ int main(int argc, char **argv)
     QApplication app(fakeArgc, argv);
 
     std::vector<JSTodoNode> tasks = makeTasks(count);
-    const double plain = plainInsert(root + "/plain.db", tasks);
-    if (!openTodoStore()) {
-        std::puts("the store did not open");
-        return 2;
+    const std::string plainPath = root + "/plain.db";
+    const auto plain = [&] { return plainInsert(plainPath, tasks); };
+    const auto updates = [&] {
+        for (JSTodoNode &t : tasks) {
+            ++t.update_time;
+        }
+        holdCheckpoints();
+        return millis([&] { saveTodos(tasks); });
+    };
+    Rounds fresh;
+    Rounds updated;
+    for (int i = 0; i < kRounds; ++i) {
+        // Ours runs first in the even rounds, its reference in the odd ones;
+        // the updates follow the fresh rows they update.
+        fresh.take([&] { return freshSave(tasks); }, plain);
+        updated.take(updates, plain);
     }
-    bool ok = true;
-    const double inserted = millis([&] { saveTodos(tasks); });
-    for (JSTodoNode &t : tasks) {
-        ++t.update_time;
-    }
-    const double updated = millis([&] { saveTodos(tasks); });
     std::vector<JSTodoNode> loaded;
-    const double load = millis([&] { loadTodos(&loaded); });
-    const double select = plainSelect();
+    const auto load = [&] {
+        openTodoStore();
+        return millis([&] { loadTodos(&loaded); });
+    };
+    checkpointStore();
+    Rounds loads;
+    for (int i = 0; i < kRounds; ++i) {
+        loads.take(load, plainSelect);
+    }
     std::printf("%d tasks (%zu read back)\n", count, loaded.size());
-    ok &= check("saveTodos, fresh rows", inserted, plain, 2);
-    ok &= check("saveTodos, updates", updated, plain, 2);
-    ok &= check("loadTodos", load, select, 6);
+    bool ok = checkRounds("saveTodos, fresh rows", "plain SQLite", fresh, 2);
+    ok &= checkRounds("saveTodos, updates", "plain SQLite", updated, 2);
+    ok &= checkRounds("loadTodos", "plain SQLite", loads, 6);
 
-    // The manager over the same rows: its lists, then construction and SaveAll.
+    // The manager over the same rows: its lists, then its construction (which
+    // opens the store) against loadTodos, and its SaveAll against saveTodos
+    // of the same rows as updates.
     for (const char *id : {"list-a", "list-b", "list-c"}) {
         upsertTodoList({id, QString::fromLatin1(id), 0, 0, "", "", 1, 1});
     }
-    closeTodoStore();
     dataConfig()->setValue(QStringLiteral("settings/todo_default_tags_created"), true);
     QObject owner;
-    DVTodoManager *manager = nullptr;
-    const double construct = millis([&] { manager = new DVTodoManager(&owner); });
-    const double saveAll = millis([&] { manager->SaveAll(); });
-    ok &= check("DVTodoManager construction", construct, load, 3);
-    ok &= check("DVTodoManager::SaveAll", saveAll, updated, 2);
+    Rounds construction;
+    for (int i = 0; i < kRounds; ++i) {
+        construction.take(
+            [&] {
+                closeTodoStore();
+                DVTodoManager *made = nullptr;
+                const double ms = millis([&] { made = new DVTodoManager(&owner); });
+                delete made; // saves and closes the store
+                return ms;
+            },
+            load);
+    }
+    closeTodoStore();
+    DVTodoManager *manager = new DVTodoManager(&owner);
+    checkpointStore();
+    Rounds saveAll;
+    for (int i = 0; i < kRounds; ++i) {
+        saveAll.take(
+            [&] {
+                holdCheckpoints();
+                return millis([&] { manager->SaveAll(); });
+            },
+            updates);
+    }
+    ok &= checkRounds("DVTodoManager construction", "loadTodos", construction, 3);
+    ok &= checkRounds("DVTodoManager::SaveAll", "saveTodos", saveAll, 2);
     delete manager;
     return ok ? 0 : 1;
 }

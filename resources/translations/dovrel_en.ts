@@ -2861,6 +2861,22 @@ Restart Dovrel now? (The setting takes effect after the restart.)</translation>
 <context>
     <name>DeskSettingsDlg</name>
     <message>
+        <source>正在迁移配置数据…</source>
+        <translation>Moving the settings data…</translation>
+    </message>
+    <message>
+        <source>正在取消迁移…</source>
+        <translation>Cancelling the move…</translation>
+    </message>
+    <message>
+        <source>正在迁移配置数据… 已复制 %1 / %2</source>
+        <translation>Moving the settings data… %1 of %2 copied</translation>
+    </message>
+    <message>
+        <source>已取消迁移：配置数据仍在原来的目录，新目录里没有留下任何内容。</source>
+        <translation>The move was cancelled: the settings data is still in its old folder, and nothing was left in the new one.</translation>
+    </message>
+    <message>
         <source>基本设置</source>
         <translation>General</translation>
     </message>
@@ -6052,6 +6068,46 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
 <context>
     <name>MoveLeftoverBox</name>
     <message>
+        <source>移动未完成</source>
+        <translation>Move not finished</translation>
+    </message>
+    <message>
+        <source>目标里没有它的副本</source>
+        <translation>its copy is missing from the target</translation>
+    </message>
+    <message>
+        <source>目标里的副本与它不同</source>
+        <translation>its copy in the target differs</translation>
+    </message>
+    <message>
+        <source>目标位置没有它的副本（存放副本的磁盘可能还没有连接，或副本已改名）</source>
+        <translation>its copy is not at the target (the disk holding it may not be connected yet, or the copy was renamed)</translation>
+    </message>
+    <message>
+        <source>目标位置现在是另一个项目</source>
+        <translation>another item stands at the target now</translation>
+    </message>
+    <message>
+        <source>这个磁盘无法确认副本就是当时复制的那一份</source>
+        <translation>this disk cannot confirm that the copy is the one made then</translation>
+    </message>
+    <message>
+        <source>移动记录与现在的文件不符</source>
+        <translation>the record of the move does not match the files now</translation>
+    </message>
+    <message>
+        <source>把「%1」移到「%2」时程序被中断了，这次启动没能完成移动：%3。</source>
+        <translation>The program was stopped while moving “%1” to “%2”, and this start could not finish the move: %3.</translation>
+    </message>
+    <message>
+        <source>「%1」原样保留在「%2」，没有删除任何内容。</source>
+        <translation>“%1” is kept as it was at “%2”; nothing was deleted.</translation>
+    </message>
+    <message>
+        <source>副本回到「%1」后，下次启动时会完成这次移动（只删除与副本相同的项目）。</source>
+        <translation>Once the copy is back at “%1”, the next start finishes the move (removing only items that match the copy).</translation>
+    </message>
+    <message>
         <source>有项目留在原处</source>
         <translation>Some items stayed behind</translation>
     </message>
@@ -6258,6 +6314,33 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
     <message>
         <source>永久删除</source>
         <translation>Delete permanently</translation>
+    </message>
+</context>
+<context>
+    <name>FileTasks</name>
+    <message>
+        <source>命名管道、套接字或设备</source>
+        <translation>a named pipe, a socket or a device</translation>
+    </message>
+    <message>
+        <source>命名管道</source>
+        <translation>a named pipe</translation>
+    </message>
+    <message>
+        <source>套接字</source>
+        <translation>a socket</translation>
+    </message>
+    <message>
+        <source>设备文件</source>
+        <translation>a device file</translation>
+    </message>
+    <message>
+        <source>它是%1，没有可以复制的内容。</source>
+        <translation>It is %1, which holds nothing to copy.</translation>
+    </message>
+    <message>
+        <source>里面的「%1」是%2，没有可以复制的内容；请先把它移走或删除。</source>
+        <translation>“%1” inside it is %2, which holds nothing to copy; move it away or delete it first.</translation>
     </message>
 </context>
 </TS>

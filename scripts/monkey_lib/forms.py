@@ -11,7 +11,7 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-from monkey_lib import actionlog, watch, window_fit
+from monkey_lib import actionlog, list_import, watch, window_fit
 from monkey_lib.plants import PLANTS
 from monkey_lib.procs import PR_SET_CHILD_SUBREAPER, ROOT
 
@@ -48,7 +48,8 @@ def run_one(args, run_class):
     print("  " + (run.kept or "kept: not read (the run did not come to its end)"))
     replay = "scripts/monkey%s --seed %d --actions %d%s%s" % (
         " --sanitize" if args.sanitize else "", args.seed, args.actions,
-        "" if window_fit.drawn_in_runs() else " --no-window-fit",
+        ("" if window_fit.drawn_in_runs() else " --no-window-fit") +
+        ("" if list_import.drawn_in_runs() else " --no-list-import"),
         "".join(" --plant \"%s\"" % p for p in plants))
     kept_at = actionlog.keep(args.out, run.out, ("MONKEY FAIL " if broken else "monkey ok: ") + head, replay,
                              run.log)
@@ -75,11 +76,13 @@ def run_one(args, run_class):
     return 0
 
 
-def one_command(args, seed, actions, plants=(), fit=True):
+def one_command(args, seed, actions, plants=(), fit=True, imports=True):
     cmd = [sys.executable, SCRIPT, "--seed", str(seed), "--actions", str(actions),
            "--build", args.build, "--out", args.out, "--hold-feedback", str(args.hold_feedback)]
     if not fit or args.no_window_fit:
         cmd.append("--no-window-fit")
+    if not imports or args.no_list_import:
+        cmd.append("--no-list-import")
     if args.keep:
         cmd.append("--keep")
     if args.sanitize:
@@ -94,7 +97,9 @@ def run_many(pairs, args):
     def one(pair):
         seed, actions = pair[:2]
         fit = pair[2] if len(pair) > 2 else True
-        done = subprocess.run(one_command(args, seed, actions, fit=fit), capture_output=True, text=True)
+        imports = pair[3] if len(pair) > 3 else True
+        done = subprocess.run(one_command(args, seed, actions, fit=fit, imports=imports), capture_output=True,
+                              text=True)
         sys.stdout.write(done.stdout + done.stderr)
         sys.stdout.flush()
         return done.returncode, done.stdout + done.stderr
@@ -174,14 +179,17 @@ def self_test(args):
 
 
 def read_list(path):
-    """(seed, actions, window fit) of each "SEED ACTIONS [no-window-fit]" line:
-    a seed found before the window drags, folds and screen changes of
-    window_fit.py were drawn replays without them, as it ran when it was found."""
+    """(seed, actions, window fit, list imports) of each "SEED ACTIONS
+    [no-window-fit] [no-list-import]" line: a seed found before the window
+    drags, folds and screen changes of window_fit.py, or the list imports of
+    list_import.py, were drawn replays without them, as it ran when it was
+    found."""
     runs = []
     for line in open(path, encoding="utf-8"):
         line = line.split("#", 1)[0].strip()
         if line:
             words = line.split()
-            runs.append((int(words[0]), int(words[1]), "no-window-fit" not in words[2:]))
+            runs.append((int(words[0]), int(words[1]), "no-window-fit" not in words[2:],
+                         "no-list-import" not in words[2:]))
     return runs
 

@@ -54,6 +54,7 @@
 #include "platform/gui/fit/WindowFitter.h"
 #include "platform/process/BrokenPipes.h"
 #include "platform/process/Process.h"
+#include "platform/process/RunOrphans.h"
 #include "platform/process/ShutdownList.h"
 
 #include <QApplication>
@@ -302,6 +303,9 @@ int main(int argc, char *argv[])
     // their own each would keep its own free pages for the life of the desktop.
     mallopt(M_ARENA_MAX, 1);
     platform::ignoreBrokenPipes();
+    // Whatever a run of ours starts and leaves when its guard is killed
+    // comes back to this process, which ends it (platform/process/RunOrphans.h).
+    platform::startRunOrphanReaper();
     // Messages for the user wait until the desktop is shown.
     holdUserNoticesForStartup();
     tellUserOfSetAsideHives();

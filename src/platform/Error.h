@@ -41,6 +41,11 @@ constexpr Error kPrivilegeNotHeld = 1314;
 constexpr Error kTimeout = 1460;
 constexpr Error kCantResolveFilename = 1921;
 constexpr Error kGeneralFailure = 31;
+// The program's own numbers (the bit the system leaves to applications):
+// a copy or move whose destination lies inside its own source folder, and an
+// entry that holds no data to copy (a named pipe, a socket, a device).
+constexpr Error kDestinationInsideSource = 0x20000001;
+constexpr Error kNotACopyableEntry = 0x20000002;
 
 // Maps an errno value to its Windows error number, each to what it is: a
 // read-only file system is write protection (19), not a want of rights (5);

@@ -1,5 +1,7 @@
 #include "RunningProgram.h"
 
+#include <regex>
+
 #include "platform/process/ExecArgs.h"
 #include "platform/process/Process.h"
 #include "support/ChildProcess.h"
@@ -167,6 +169,34 @@ std::string liveTrace(pid_t pid)
     }
     ::closedir(dir);
     return text;
+}
+
+std::vector<FitPassWindow> lastFitPass(const std::string &logText)
+{
+    static const std::regex window(R"(\[fit\] (\S+) want=\S+ \S+ user=(\d) .* -> (-?\d+),(-?\d+) (\d+)x(\d+)$)");
+    std::vector<FitPassWindow> pass;
+    std::size_t at = 0;
+    while (at < logText.size()) {
+        std::size_t end = logText.find('\n', at);
+        if (end == std::string::npos) {
+            end = logText.size();
+        }
+        std::string line = logText.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.find("[fit] areas ") != std::string::npos) {
+            pass.clear();
+            continue;
+        }
+        std::smatch m;
+        if (std::regex_search(line, m, window)) {
+            pass.push_back({m[1].str(), std::stoi(m[3].str()), std::stoi(m[4].str()), std::stoi(m[5].str()),
+                            std::stoi(m[6].str()), m[2].str() == "1"});
+        }
+    }
+    return pass;
 }
 
 } // namespace dvtest

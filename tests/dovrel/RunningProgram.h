@@ -54,4 +54,15 @@ int noticeLinesNaming(const std::string &logText, const std::string &text);
 // own (a predecessor's trace it holds open for a moment is not its own).
 std::string liveTrace(pid_t pid);
 
+// Where the windows stand after the last pass of the one fitting that a
+// diagnostics log's text tells of (its "[fit] <class> want=… -> x,y WxH"
+// lines after the last "[fit] areas" line), by class name; a class with
+// several windows has the topmost one's. Empty without such a pass.
+struct FitPassWindow {
+    std::string cls;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool byUser = false;
+};
+std::vector<FitPassWindow> lastFitPass(const std::string &logText);
+
 } // namespace dvtest

@@ -4,6 +4,7 @@
 // screen changes under it. Where each window stands, its title strip, whether
 // it is folded and how they stack are read from the program's own widget
 // trace (DOVREL_DIAG_WIDGETS=1).
+#include "FitPassLog.h"
 #include "RunningProgram.h"
 #include "XUserInput.h"
 
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QRect>
 #include <QRegularExpression>
@@ -45,6 +47,7 @@ struct Part {
     QRect strip;
     bool folded = false;
     bool user = false;
+    QRect want; // what it wants (global, unfolded)
 };
 
 QString text(const QRect &r)
@@ -63,7 +66,7 @@ QVector<Part> layerParts(const std::string &trace)
 {
     static const QRegularExpression begin(QStringLiteral("^widgets\\.begin \\(win=(\\w+) DVBackgroundWindow "));
     static const QRegularExpression place(QStringLiteral(
-        "^widgets\\.place \\(win=(\\w+) part=(\\S+) cls=(\\S+) rect=(\\S+) strip=(\\S+) folded=(\\d) user=(\\d)"));
+        "^widgets\\.place \\(win=(\\w+) part=(\\S+) cls=(\\S+) rect=(\\S+) strip=(\\S+) folded=(\\d) user=(\\d) held=\\d want=(\\S+)"));
     const std::vector<std::string> phases = dvtest::tracePhases(trace);
     QVector<Part> parts;
     QString win;
@@ -80,7 +83,8 @@ QVector<Part> layerParts(const std::string &trace)
         if (p.hasMatch() && p.captured(1) == win && p.captured(2) != QLatin1String("window") &&
             p.captured(3) != QLatin1String("DVBoxShadow")) {
             parts.append({p.captured(3), rectField(p.captured(4)), rectField(p.captured(5)),
-                          p.captured(6) == QLatin1String("1"), p.captured(7) == QLatin1String("1")});
+                          p.captured(6) == QLatin1String("1"), p.captured(7) == QLatin1String("1"),
+                          rectField(p.captured(8))});
         }
     }
     return parts;
@@ -105,8 +109,10 @@ bool has(const QVector<Part> &parts, const char *cls)
 
 // What hides a title strip: for each window, the windows above it that lie
 // over its strip (all of it counts where the screen has room, else its right
-// end with the buttons and a place to drag it by).
-QStringList coveredStrips(const QVector<Part> &parts, bool wholeStrips)
+// end with the buttons and a place to drag it by). A window standing where the
+// user put it (what it wants, placed by the user) stands whatever lies under
+// it: unless `evenUserPlaces`, what it hides is not counted.
+QStringList coveredStrips(const QVector<Part> &parts, bool wholeStrips, bool evenUserPlaces = false)
 {
     QStringList covered;
     for (int i = 0; i < parts.size(); ++i) {
@@ -116,7 +122,8 @@ QStringList coveredStrips(const QVector<Part> &parts, bool wholeStrips)
             strip.setLeft(strip.right() + 1 - end);
         }
         for (int j = i + 1; j < parts.size(); ++j) {
-            if (parts[j].rect.intersects(strip)) {
+            const bool userPlace = parts[j].user && parts[j].rect.topLeft() == parts[j].want.topLeft();
+            if (parts[j].rect.intersects(strip) && (evenUserPlaces || !userPlace)) {
                 covered << parts[i].cls + QStringLiteral(" under ") + parts[j].cls + QStringLiteral(" at ") +
                                text(parts[j].rect);
             }
@@ -224,14 +231,47 @@ protected:
         return now;
     }
 
-    // After a change to `screen`: every window lies wholly on it.
+    dvtest::FitPassLog lastPass() const
+    {
+        return dvtest::lastFitPassLog(
+            QString::fromStdString(dvtest::readFile((root + QStringLiteral("/diag/config.log")).toStdString())));
+    }
+
+    // After a change to `screen`: the program fitted its windows to it (its
+    // last pass was for that screen) and every window lies wholly on it.
     QVector<Part> partsOn(const QRect &screen, const std::function<bool(const QVector<Part> &)> &more = {}) const
     {
         return partsOnce([&](const QVector<Part> &now) {
-            return now.size() >= 5 && std::all_of(now.begin(), now.end(), [&](const Part &p) {
-                       return screen.contains(p.rect);
-                   }) && (!more || more(now));
+            const dvtest::FitPassLog pass = lastPass();
+            return pass.areas.size() == 1 && pass.areas.front().work == screen && now.size() >= 5 &&
+                   std::all_of(now.begin(), now.end(), [&](const Part &p) { return screen.contains(p.rect); }) &&
+                   (!more || more(now));
         });
+    }
+
+    // What the layer shows is what the one fitting gives for what its windows
+    // want: the program's last pass fitted again here gives what it gave, and
+    // every window of the layer stands where that pass put it.
+    void expectShownAsFitted(const QVector<Part> &now) const
+    {
+        const dvtest::FitPassLog pass = lastPass();
+        ASSERT_FALSE(pass.windows.isEmpty()) << "no pass of the fitting in the log";
+        const QVector<platform::FitShown> fresh = platform::fitWindows(pass.areas, pass.windows);
+        for (int i = 0; i < pass.windows.size(); ++i) {
+            EXPECT_EQ(text(fresh[i].rect).toStdString(), text(pass.shown[i]).toStdString()) << pass.classes[i].toStdString();
+        }
+        QHash<QString, int> seen;
+        for (const Part &p : now) {
+            const int k = seen[p.cls]++;
+            int found = -1;
+            for (int i = 0, n = 0; i < pass.classes.size() && found < 0; ++i) {
+                if (pass.classes[i] == p.cls && n++ == k) {
+                    found = i;
+                }
+            }
+            ASSERT_GE(found, 0) << p.cls.toStdString() << " is not in the last pass";
+            EXPECT_EQ(text(p.rect).toStdString(), text(pass.shown[found]).toStdString()) << p.cls.toStdString();
+        }
     }
 
     void shoot(const std::string &display, const QSize &size, const QString &name) const
@@ -302,9 +342,17 @@ TEST_F(ScreenChangesProgramTest, WhatTheUserDidBetweenChangesStandsAndEveryTitle
     ASSERT_TRUE(server.resize(1024, 768));
     now = partsOn(QRect(0, 0, 1024, 768));
     shoot(display, QSize(1024, 768), QStringLiteral("1024x768"));
-    EXPECT_EQ(classesOf(now).join(QLatin1Char(' ')).toStdString(), order.join(QLatin1Char(' ')).toStdString())
+    // The to-do the user dragged came to the top and stands where the user put
+    // it: the windows the change moved keep clear of the title strips under
+    // them, and of its where there is room; the buttons of every title stay
+    // in sight.
+    QStringList raised = order;
+    raised.removeOne(QStringLiteral("DVTodoWindow"));
+    raised.append(QStringLiteral("DVTodoWindow"));
+    EXPECT_EQ(classesOf(now).join(QLatin1Char(' ')).toStdString(), raised.join(QLatin1Char(' ')).toStdString())
         << "the stacking as it was painted";
-    EXPECT_EQ(coveredStrips(now, true).join(QStringLiteral("; ")).toStdString(), "") << placesText(now);
+    EXPECT_EQ(coveredStrips(now, false).join(QStringLiteral("; ")).toStdString(), "") << placesText(now);
+    expectShownAsFitted(now);
 
     // 3: weather and news folded on the small screen.
     for (const char *cls : {"DVWeatherWindow", "DVNewsWindow"}) {
@@ -326,6 +374,7 @@ TEST_F(ScreenChangesProgramTest, WhatTheUserDidBetweenChangesStandsAndEveryTitle
     shoot(display, QSize(800, 600), QStringLiteral("800x600"));
     EXPECT_EQ(coveredStrips(now, false).join(QStringLiteral("; ")).toStdString(), "")
         << "the buttons of every title stay in sight: " << placesText(now);
+    expectShownAsFitted(now);
     todo = partOf(now, "DVTodoWindow");
     ASSERT_TRUE(dvtest::xDrag(display, titleGrip(*todo), titleGrip(*todo) + QPoint(-40, 24)));
     now = partsOnce([](const QVector<Part> &p) { return partOf(p, "DVTodoWindow")->user; });
@@ -352,6 +401,7 @@ TEST_F(ScreenChangesProgramTest, WhatTheUserDidBetweenChangesStandsAndEveryTitle
         EXPECT_LT(p->rect.height(), 80) << cls << " folded at " << text(p->rect).toStdString();
     }
     EXPECT_EQ(coveredStrips(now, true).join(QStringLiteral("; ")).toStdString(), "") << placesText(now);
+    expectShownAsFitted(now);
 
     // Unfolded, each takes back its own height, not the small screen's.
     for (const char *cls : {"DVWeatherWindow", "DVNewsWindow"}) {
@@ -380,6 +430,7 @@ TEST_F(ScreenChangesProgramTest, WhatTheUserDidBetweenChangesStandsAndEveryTitle
     shoot(display, QSize(1280, 720), QStringLiteral("1280x720-box-let-go"));
     EXPECT_TRUE(middle.contains(partOf(now, "DVBoxWindow")->rect)) << text(partOf(now, "DVBoxWindow")->rect).toStdString();
     EXPECT_EQ(coveredStrips(now, true).join(QStringLiteral("; ")).toStdString(), "") << placesText(now);
+    expectShownAsFitted(now);
 
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitExit(60000), 0);
@@ -413,6 +464,48 @@ TEST_F(ScreenChangesProgramTest, AfterARestartTheFittingFollowsTheStackingAsPain
     EXPECT_EQ(classesOf(now).join(QLatin1Char(' ')).toStdString(), painted.join(QLatin1Char(' ')).toStdString());
     EXPECT_EQ(coveredStrips(now, false).join(QStringLiteral("; ")).toStdString(), "")
         << "the buttons of every title stay in sight: " << placesText(now);
+    expectShownAsFitted(now);
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitExit(60000), 0);
+}
+
+// What a window the user never placed wants is where it first opened: no
+// screen it passed through, no screen layout's record and no restart on a
+// screen too small for it gives it another place to want.
+TEST_F(ScreenChangesProgramTest, AWindowNobodyPlacedWantsWhereItFirstOpenedWhateverScreensAndRestartsCame)
+{
+    dvtest::ResizableXServer server("1920x1080");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvnc";
+    }
+    const std::string &display = server.display();
+    const QVector<Part> opened = startWithANewUsersWindows(display);
+    ASSERT_EQ(opened.size(), 6) << placesText(opened);
+    const auto expectWantsAsOpened = [&](const QVector<Part> &now, const char *when) {
+        ASSERT_EQ(now.size(), opened.size()) << when << ": " << placesText(now);
+        for (const Part &first : opened) {
+            EXPECT_EQ(text(partOf(now, first.cls.toLatin1().constData())->want).toStdString(), text(first.want).toStdString())
+                << first.cls.toStdString() << " " << when;
+        }
+    };
+    for (const QSize &size : {QSize(1024, 768), QSize(800, 600), QSize(1920, 1080)}) {
+        ASSERT_TRUE(server.resize(size.width(), size.height()));
+        const QVector<Part> now = partsOn(QRect(QPoint(0, 0), size));
+        expectWantsAsOpened(now, qPrintable(QStringLiteral("at %1x%2").arg(size.width()).arg(size.height())));
+        expectShownAsFitted(now);
+    }
+
+    ASSERT_TRUE(program.signal(SIGTERM));
+    ASSERT_EQ(program.waitExit(60000), 0);
+    giveStoreBack();
+    ASSERT_TRUE(server.resize(800, 600));
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    QVector<Part> now = partsOn(QRect(0, 0, 800, 600), [](const QVector<Part> &p) { return p.size() == 6; });
+    expectWantsAsOpened(now, "after a restart at 800x600");
+    ASSERT_TRUE(server.resize(1920, 1080));
+    now = partsOn(QRect(0, 0, 1920, 1080), [](const QVector<Part> &p) { return p.size() == 6; });
+    expectWantsAsOpened(now, "back at 1920x1080");
+    expectShownAsFitted(now);
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitExit(60000), 0);
 }

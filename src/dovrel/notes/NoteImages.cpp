@@ -1,5 +1,7 @@
 #include "dovrel/notes/NoteImages.h"
 
+#include "dovrel/core/diag/DiagLog.h"
+
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/ImageFile.h"
 #include "dovrel/core/base/ProgramThreads.h"
@@ -10,6 +12,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -314,8 +319,18 @@ int cleanOrphanNoteImages(const QSet<QString> &references)
         if (name.endsWith(thumbSuffix, Qt::CaseInsensitive)) {
             name = name.left(name.size() - thumbSuffix.size()) + QStringLiteral(".png");
         }
-        if (!references.contains(schemeText() + name) && QFile::remove(path)) {
+        // Only a picture file of this user's that no note names goes: a
+        // link or anything else put among them stays.
+        struct stat st {};
+        const QByteArray native = QFile::encodeName(path);
+        if (references.contains(schemeText() + name) || ::lstat(native.constData(), &st) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            continue;
+        }
+        if (::unlink(native.constData()) == 0) {
             ++deleted;
+            diagLog(DiagCategory::App,
+                    QStringLiteral("[notes] removed %1: a note picture no note names any more").arg(path));
         }
     }
     return deleted;

@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QListWidgetItem;
 class GuardedRun;
+class QProgressDialog;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
@@ -34,6 +35,7 @@ class QVBoxLayout;
 class QWidget;
 class WrapLabel;
 struct DataMoveFailure;
+struct DataMoveControl;
 
 namespace dovrel {
 class OsConfig;
@@ -76,7 +78,14 @@ public:
 
     // The data-folder section of the general page.
     void refreshDataFolderField();
+    // Asks for the folder and starts the move: the copy runs on a worker
+    // while a progress window with Cancel stands over the page; the outcome
+    // is told when it ends (dataMoveRunning() until then). Quitting cancels a
+    // copy still running.
     void changeDataFolder();
+    bool dataMoveRunning() const { return dataMove_ != nullptr; }
+    // The progress window of the move that runs (null when none).
+    QProgressDialog *dataMoveProgress() const;
     void openDataFolder();
     void updateStorageLabels();
     void updateCacheStatusText();
@@ -293,6 +302,9 @@ private:
                    const storage_stats::AppDataStats &stats);
     // Tells the outcome of a data-folder move (or its refusal before the move).
     void applyDataRootChange(unsigned code, const DataMoveFailure &failure);
+    void startDataMove(const QString &newPath);
+    void onDataMoved(unsigned code, const DataMoveFailure &failure);
+    void showDataMoveProgress();
     QString dataMoveRefusalText(unsigned code, const DataMoveFailure &failure) const;
 
     struct KeptText {
@@ -315,6 +327,9 @@ private:
     std::uint64_t removedBytes_ = 0;
     int inUseCount_ = 0;
     std::shared_ptr<storage_stats::CancelToken> token_;
+    // The data-folder move that runs, shared with its worker.
+    std::shared_ptr<DataMoveControl> dataMove_;
+    QPointer<QProgressDialog> dataMoveProgress_;
 
     // The screen-saver page.
     void buildSaverSystemSection(QVBoxLayout *page, const QString &program);

@@ -6,6 +6,7 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/startup/UserNotices.h"
 #include "platform/fs/OwnFile.h"
 #include "platform/process/Elevation.h"
 #include "platform/process/Process.h"
@@ -387,7 +388,11 @@ void CModuleMgr::Launch(const ModuleTool *tool, bool showErrors)
                 return;
             }
             QMetaObject::invokeMethod(
-                app, [program, error] { showToolboxWarning(elevatedFailureText(program, error)); },
+                app,
+                [program, error] {
+                    // An auto-start tool fails before the program is ready: its box waits.
+                    showWhenBoxesMayOpen([program, error] { showToolboxWarning(elevatedFailureText(program, error)); });
+                },
                 Qt::QueuedConnection);
         });
         return;

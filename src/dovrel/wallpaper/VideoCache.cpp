@@ -2,6 +2,7 @@
 
 #include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/wallpaper/GlWallpaperLog.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/EntryHold.h"
@@ -220,8 +221,12 @@ int removeVideoCachePartsOfEarlierRuns(const QString &folder, qint64 beforeMs)
         if (fd < 0) {
             continue;
         }
-        if (platform::lookAtHold(fd, false) == platform::HoldLook::Free && sameFile(fd, part)) {
-            removed += ::unlink(part.constData()) == 0 ? 1 : 0;
+        if (platform::lookAtHold(fd, false) == platform::HoldLook::Free && sameFile(fd, part) &&
+            ::unlink(part.constData()) == 0) {
+            ++removed;
+            diagLog(DiagCategory::App, QStringLiteral("[video] removed %1: a cache copy an earlier run left "
+                                                      "unfinished (held by nobody, written before this start)")
+                                           .arg(QFile::decodeName(part)));
         }
         ::close(fd);
     }

@@ -81,7 +81,7 @@ QRect widgetGlobalRect(const QWidget *widget)
     return rect;
 }
 
-void restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legacy, QSize size, int minHeight,
+QRect restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legacy, QSize size, int minHeight,
                         double scale, int defaultDown)
 {
     const QRect r = stored.isValid() ? stored : legacy;
@@ -89,7 +89,7 @@ void restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legac
     setHubChildOwnPlace(widget, ownPlace);
     if (ownPlace) {
         setWidgetGlobalGeometry(widget, clampRectToScreen(QRect(r.topLeft(), size)));
-        return;
+        return QRect(r.topLeft(), size);
     }
     QRect area(0, 0, 1280, 0);
     for (const ScreenInfo &screen : ScreenList::instance().screens()) {
@@ -107,6 +107,7 @@ void restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legac
         place = placeClearOfDesktop(place.translated(-origin), area.translated(-origin), widget).translated(origin);
     }
     setWidgetGlobalGeometry(widget, place);
+    return place;
 }
 
 void showWidgetWindow(QWidget *widget, bool pinPending, const std::function<void()> &applyPin,
@@ -123,21 +124,22 @@ void showWidgetWindow(QWidget *widget, bool pinPending, const std::function<void
     }
 }
 
-void takeWidgetPartInFitting(QWidget *widget, const QSize &size, std::function<int(const QWidget *)> strip,
+void takeWidgetPartInFitting(QWidget *widget, const QRect &opening, std::function<int(const QWidget *)> strip,
                              const QString &key)
 {
     platform::FitTraits traits;
     traits.anchored = true;
     traits.stripHeight = std::move(strip);
     platform::setFitTraits(widget, traits);
-    // Where it opens (its stored corner, else the first place found for it),
-    // at the size its rule gives it, is what it wants, unless a place was kept.
+    // Where it opens (its stored corner as stored, else the first place found
+    // for it), at the size its rule gives it, is what it wants, unless a place
+    // was kept.
     platform::WantedPlace wanted;
-    wanted.rect = QRect(widgetGlobalRect(widget).topLeft(), size);
+    wanted.rect = opening;
     platform::setWantedPlace(widget, wanted);
     rememberPlaceAs(widget, key);
     // A place kept for it stands; its size is always its rule's.
-    wantWidgetSize(widget, size);
+    wantWidgetSize(widget, opening.size());
 }
 
 void wantWidgetSize(QWidget *widget, const QSize &size)

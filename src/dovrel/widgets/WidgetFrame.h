@@ -33,9 +33,10 @@ QRect widgetGlobalRect(const QWidget *widget);
 // at least w / 2 wide and `minHeight` high (`stored`, else `legacy` when `stored`
 // is invalid), else `defaultDown` below and 40 * scale left of the primary work
 // area's top-right corner, moved clear of the boxes, the toolbox and the
-// desktop's items where the work area has room; clamped onto a screen and
-// applied.
-void restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legacy, QSize size, int minHeight,
+// desktop's items where the work area has room; applied, brought onto a
+// screen. Returns that place as found (global), which the widget wants: a
+// stored place on a screen that is gone is kept as it was.
+QRect restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legacy, QSize size, int minHeight,
                         double scale, int defaultDown);
 
 // Shows and raises a widget the user asked for: first pinned when its stored
@@ -46,9 +47,9 @@ void showWidgetWindow(QWidget *widget, bool pinPending, const std::function<void
 
 // The widget (weather, news) takes part in the one fitting: it folds to its
 // title strip (`strip`: its height now), its sizes are its own rule's at its
-// own scale (the fitting does not scale them), and what it wants is where it
-// stands now at `size` (unfolded), unless a place was kept for it as `key`.
-void takeWidgetPartInFitting(QWidget *widget, const QSize &size, std::function<int(const QWidget *)> strip,
+// own scale (the fitting does not scale them), and what it wants is
+// `opening` (global, unfolded), unless a place was kept for it as `key`.
+void takeWidgetPartInFitting(QWidget *widget, const QRect &opening, std::function<int(const QWidget *)> strip,
                              const QString &key);
 // The widget's rule gives it `size` now (more rows to show, a new scale):
 // what it wants from now on, at the place it wants.

@@ -63,6 +63,8 @@ public:
     // True when the hold is a file inside the folder.
     bool byHoldFile() const { return !holdName_.empty(); }
     const std::string &holdName() const { return holdName_; }
+    // The hold file's descriptor (-1 when the folder's own lock holds it).
+    int holdFd() const { return holdFd_; }
     // True when the hold file is still the one made (the folder was not
     // emptied by someone else meanwhile).
     bool intact() const;

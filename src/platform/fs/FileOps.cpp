@@ -42,6 +42,19 @@ std::string innerPath(const std::string &rel, const std::string &name)
 Error copyTree(const std::string &source, const std::string &target, int depth, CopiedList *copied,
                const std::string &rel);
 
+// The entry that failed this thread's copy, inside its source.
+thread_local std::string t_failedEntry;
+thread_local bool t_failedEntrySet = false;
+
+Error failedAt(const std::string &rel, Error err)
+{
+    if (err != kOk && !t_failedEntrySet) {
+        t_failedEntry = rel;
+        t_failedEntrySet = true;
+    }
+    return err;
+}
+
 void copyTimes(int fd, const struct stat &st)
 {
     const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -263,6 +276,10 @@ Error copyLink(const std::string &source, const std::string &target, const struc
     if (::symlink(link.c_str(), target.c_str()) != 0) {
         return lastError();
     }
+    // With the link's own last write, as a file copy keeps its file's: a
+    // later finish of the move knows the copy by it.
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
     noteCopied(copied, rel, mark);
     return kOk;
 }
@@ -287,7 +304,7 @@ Error copyTree(const std::string &source, const std::string &target, int depth, 
     if (S_ISLNK(st.st_mode)) {
         return copyLink(source, target, st, copied, rel);
     }
-    return kNotSupported; // devices, sockets and pipes are not copied
+    return failedAt(rel, kNotACopyableEntry); // devices, sockets and pipes hold no data to copy
 }
 
 // The top of a copy: what the user sees appears only when it is whole.
@@ -307,7 +324,7 @@ Error copyTop(const std::string &source, const std::string &target, const Before
     if (S_ISLNK(st.st_mode)) {
         return copyLink(source, target, st, copied, std::string());
     }
-    return kNotSupported;
+    return failedAt(std::string(), kNotACopyableEntry);
 }
 
 // True when `name` in the folder open at `dirFd` is the root of a mount; a
@@ -422,11 +439,13 @@ Error copyPathThen(const std::string &source, const std::string &target, const B
         return kInvalidParameter;
     }
     if (targetInsideSource(target, source)) {
-        return kInvalidParameter; // a folder into itself would never end
+        return kDestinationInsideSource; // a folder into itself would never end
     }
     if (entryExists(target)) {
         return kAlreadyExists;
     }
+    t_failedEntry.clear();
+    t_failedEntrySet = false;
     return copyTop(source, target, beforeName, copied);
 }
 
@@ -459,8 +478,10 @@ Error movePath(const std::string &source, const std::string &target, const Befor
     if (!isOperandPath(source) || !isOperandPath(target)) {
         return kInvalidParameter;
     }
+    t_failedEntry.clear();
+    t_failedEntrySet = false;
     if (targetInsideSource(target, source)) {
-        return kInvalidParameter;
+        return kDestinationInsideSource;
     }
     if (!entryExists(source)) {
         return kFileNotFound;
@@ -530,6 +551,11 @@ Error movePath(const std::string &source, const std::string &target, const Befor
         return kOk;
     }
     return leftoverError(finished);
+}
+
+std::string copyFailedEntry()
+{
+    return t_failedEntrySet ? t_failedEntry : std::string();
 }
 
 Error entryRemovalBlocked(const std::string &path)
@@ -627,6 +653,8 @@ Error copyOrMoveItems(const std::vector<std::string> &sources, const std::string
                                   : copyPath(item.source, target, beforeName);
                 if (item.error == kOk) {
                     item.target = target;
+                } else {
+                    item.failedEntry = copyFailedEntry();
                 }
             }
             if (callbacks.onProgress && !callbacks.onProgress(i + 1, sources.size())) {

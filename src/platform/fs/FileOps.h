@@ -35,7 +35,9 @@ unsigned itemAbilities(const std::string &path);
 using BeforeName = std::function<void()>;
 
 // Copies a file, link or folder tree to `target`, which must not exist. A
-// folder is never copied into itself. The copy is written unseen (HiddenCopy)
+// folder is never copied into itself (kDestinationInsideSource, decided on
+// where the paths lead); a named pipe, socket or device, alone or inside a
+// folder, fails the copy with kNotACopyableEntry (copyFailedEntry names it). The copy is written unseen (HiddenCopy)
 // and takes the name `target` only when whole and flushed: a failed or cut-off
 // copy leaves no partial target, and a name taken meanwhile is never replaced.
 // `beforeName` (optional) is called when the copy is whole, before its name.
@@ -56,6 +58,10 @@ Error copyPath(const std::string &source, const std::string &target, const Befor
 // swapped for another entry before it could go (all of it stays).
 Error movePath(const std::string &source, const std::string &target, const BeforeName &beforeName = BeforeName(),
                MoveLeftovers *left = nullptr);
+
+// The entry inside the source that made this thread's last copy or move
+// fail, as a path inside the source ("" for the source itself or none).
+std::string copyFailedEntry();
 
 // Why the entry at `path` cannot leave its folder (be deleted, renamed or
 // moved away), found before anything is tried: kWriteProtect when the folder
@@ -86,6 +92,9 @@ struct FileOpResult {
     std::string source;
     std::string target; // where the item went ("" when skipped or not started)
     Error error = kOk;
+    // The entry inside the source that failed (a named pipe in a folder), as
+    // a path inside it; "" when the item itself failed or nothing did.
+    std::string failedEntry;
     MoveLeftovers left; // a move across file systems: what stayed in the source
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/EntryHold.h"
+#include "platform/fs/EntryMark.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/MoveFinish.h"
 #include "platform/fs/MoveRecord.h"
@@ -43,6 +44,14 @@ bool isJournalFolder(const std::string &folder)
 }
 std::atomic<hidden_detail::PieceHook> g_pieceHook{nullptr};
 
+// What earlier runs noted in the journal of the entries they made: each
+// made entry's identity, and the paths of entries about to be made.
+struct EarlierEntries {
+    std::map<std::pair<std::uint64_t, std::uint64_t>, EntryMark> made; // (device, inode) -> mark
+    std::set<std::string> madePaths;                                    // where they stood when made
+    std::set<std::string> parts;
+};
+
 // The journal and the folders that hold a hidden entry now.
 struct Journal {
     std::mutex mutex;
@@ -51,9 +60,14 @@ struct Journal {
     std::map<std::string, int> live;    // folder -> hidden entries being written there
     std::set<std::string> liveRecords;  // records of moves that run now
     std::set<std::string> liveGone;     // sources on their way out in this run
+    // The journal as this run found it, read once, before it starts afresh.
+    bool earlierRead = false;
+    EarlierEntries earlier;
 };
 
 const char kRecordLineTag[] = "move:";
+const char kPartLineTag[] = "part:";
+const char kMadeLineTag[] = "made:";
 
 // "move:" and a record's name (twelve letters and digits).
 bool isRecordLine(const std::string &line)
@@ -83,11 +97,57 @@ bool goneNameLive(const std::string &path)
     return j.liveGone.count(path) > 0;
 }
 
+// Reads the journal at `path` into `reader` a piece at a time: a journal of
+// any length gives every whole line it holds. False when it cannot be opened
+// (none kept yet).
+bool feedJournal(const std::string &path, hidden_detail::JournalReader &reader)
+{
+    int fd = -1;
+    if (openRegularFile(path, fd, nullptr, FinalLink::Refuse) != kOk) {
+        return false;
+    }
+    char piece[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        reader.feed(piece, std::size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+// The journal's entries of earlier runs, read once (the caller holds the
+// journal's lock) before anything of this run's start writes it afresh.
+const EarlierEntries &earlierEntriesLocked(Journal &j)
+{
+    if (!j.earlierRead) {
+        j.earlierRead = true;
+        j.earlier = EarlierEntries();
+        hidden_detail::JournalReader reader;
+        if (!j.path.empty() && feedJournal(j.path, reader)) {
+            for (const hidden_detail::MadeEntry &made : reader.takeMade()) {
+                j.earlier.made[{made.mark.dev, made.mark.ino}] = made.mark;
+                j.earlier.madePaths.insert(made.path);
+            }
+            for (const std::string &part : reader.takeParts()) {
+                j.earlier.parts.insert(part);
+            }
+        }
+    }
+    return j.earlier;
+}
+
 // Notes that a hidden entry is being made in `folder`, before it is made.
 // Writes `folder` to the journal `j` (locked by the caller) unless it is
 // there already. A line that could not be written is tried again next time.
 void noteInJournal(Journal &j, const std::string &folder)
 {
+    earlierEntriesLocked(j); // what earlier runs noted, before this run writes
     if (!j.path.empty() && j.noted.insert(folder).second) {
         makeDirs(parentPath(j.path));
         if (appendToFile(j.path, journalLine(folder), 0600) != kOk) {
@@ -113,6 +173,28 @@ void noteHiddenEntry(const std::string &folder)
     std::lock_guard<std::mutex> lock(j.mutex);
     ++j.live[folder];
     noteFolderAndWhereItLeads(j, folder);
+}
+
+// Appends one line to the journal (locked by the caller); false when none is
+// kept or it could not be written.
+bool appendJournalLine(Journal &j, const std::string &text)
+{
+    if (j.path.empty()) {
+        return false;
+    }
+    earlierEntriesLocked(j);
+    makeDirs(parentPath(j.path));
+    return appendToFile(j.path, journalLine(text), 0600) == kOk;
+}
+
+// The hidden entry `path` is about to be made: noted before it exists, so
+// that one a cut leaves before its identity was noted is told apart from a
+// hidden name nobody here made.
+void noteEntryToBeMade(const std::string &path)
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    appendJournalLine(j, kPartLineTag + path);
 }
 
 void hiddenEntryGone(const std::string &folder)
@@ -149,6 +231,7 @@ Error makeHeldHidden(const std::string &target, Make make, Hold hold, Drop drop,
             return lastError();
         }
         hidden = joinPath(folder, name);
+        noteEntryToBeMade(hidden);
         fd = make(hidden);
         if (fd < 0) {
             if (errno == EEXIST) {
@@ -161,6 +244,7 @@ Error makeHeldHidden(const std::string &target, Make make, Hold hold, Drop drop,
         const bool held = hold(fd);
         const int holdErr = errno;
         if (held && sameEntry(fd, hidden)) {
+            noteMadeEntry(fd, hidden);
             return kOk;
         }
         if (held) {
@@ -387,6 +471,11 @@ Error HiddenFolder::make(const std::string &folder)
                 errno = EWOULDBLOCK;
                 return false;
             }
+            if (hold_.byHoldFile()) {
+                // It stays in the folder should a cut fall between the
+                // folder taking its name and the hold's release.
+                noteMadeEntry(hold_.holdFd(), joinPath(hidden_, hold_.holdName()));
+            }
             return true;
         },
         [this] { hold_.release(); }, fd_, hidden_);
@@ -471,6 +560,33 @@ Error writeNewFileUnseen(const std::string &target, const std::string &data)
     return file.publish(modeAfterUmask(0666));
 }
 
+void noteMadeEntry(int fd, const std::string &path)
+{
+    EntryMark mark;
+    if (fd < 0 || markOfFd(fd, mark) != 0 || !isJournalFolder(path)) {
+        return;
+    }
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    noteInJournal(j, parentPath(path));
+    appendJournalLine(j, kMadeLineTag + entryMarkText(mark) + " " + path);
+}
+
+EarlierEntryLook lookAtEarlierEntry(const std::string &path, const EntryMark &now)
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    const EarlierEntries &earlier = earlierEntriesLocked(j);
+    const auto it = earlier.made.find({now.dev, now.ino});
+    if (it != earlier.made.end() && sameIdentity(it->second, now)) {
+        return it->second.hasBirth && now.hasBirth ? EarlierEntryLook::Made : EarlierEntryLook::NoBirthTime;
+    }
+    if (earlier.madePaths.count(path)) {
+        return EarlierEntryLook::Replaced;
+    }
+    return earlier.parts.count(path) ? EarlierEntryLook::MadeButNotNoted : EarlierEntryLook::NotNoted;
+}
+
 void noteHiddenCopyFolder(const std::string &folder)
 {
     Journal &j = journal();
@@ -484,14 +600,33 @@ void setHiddenCopyJournal(const std::string &path)
     std::lock_guard<std::mutex> lock(j.mutex);
     j.path = path;
     j.noted.clear();
+    j.earlierRead = false;
+    j.earlier = EarlierEntries();
 }
 
 namespace {
 
-// Removes what cut-off copies left in `folder`; `left` counts the hidden
-// entries of this user's that stay (held, or not to be looked at). What
-// bears a hidden name but is no copy of this program's (a link, a source on
-// its way out whose record is not there) is left alone and told in `report`.
+const char *whyLeftAlone(EarlierEntryLook look)
+{
+    switch (look) {
+    case EarlierEntryLook::MadeButNotNoted:
+        return "a copy of an earlier run made it and was cut off before it noted what it made";
+    case EarlierEntryLook::NoBirthTime:
+        return "the file system keeps no birth time to tell it from a new entry of that inode";
+    case EarlierEntryLook::Replaced:
+        return "another entry than the one a copy of an earlier run made there";
+    case EarlierEntryLook::NotNoted:
+    case EarlierEntryLook::Made:
+        break;
+    }
+    return "no copy of this program's noted it in its journal";
+}
+
+// Removes what cut-off copies left in `folder`: only a hidden entry that the
+// journal noted an earlier run made, still that entry (kind, device, inode
+// and birth time) and held by nobody. `left` counts those that stay (held,
+// or not to be looked at). Every other entry with a hidden name is left
+// alone and told in `report`, and so is every removal.
 std::size_t sweepFolder(const std::string &folder, std::size_t &left, SweepReport *report)
 {
     left = 0;
@@ -514,71 +649,68 @@ std::size_t sweepFolder(const std::string &folder, std::size_t &left, SweepRepor
         }
     }
     ::closedir(dir);
+    const auto leaveAlone = [report](const std::string &path, const std::string &why) {
+        if (report) {
+            report->leftAlone.push_back({path, why});
+        }
+    };
     std::size_t removed = 0;
     const uid_t me = ::geteuid();
     for (const std::string &name : names) {
+        const std::string path = joinPath(folder, name);
+        EntryMark mark;
         struct stat st {};
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (markAt(dirFd, name, mark) != 0 || ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
         if (isGoneName(name)) {
             // Only the record of its move gives it back or finishes it; one
             // of this run's moves is at work on it now.
-            if (report && !goneNameLive(joinPath(folder, name))) {
-                report->leftAlone.push_back({joinPath(folder, name), "a source on its way out whose move has no record"});
+            if (!goneNameLive(path)) {
+                leaveAlone(path, "a source on its way out whose move has no record");
             }
             continue;
         }
         if (S_ISLNK(st.st_mode)) {
-            if (report) {
-                report->leftAlone.push_back({joinPath(folder, name), "a link no copy of this program's made"});
-            }
+            leaveAlone(path, "a link no copy of this program's made");
             continue;
         }
         if (st.st_uid != me || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-            continue; // only what this user's copies make
+            leaveAlone(path, "not a file or folder of this user's");
+            continue;
+        }
+        const EarlierEntryLook look = lookAtEarlierEntry(path, mark);
+        if (look != EarlierEntryLook::Made) {
+            leaveAlone(path, whyLeftAlone(look));
+            continue;
         }
         const bool folderEntry = S_ISDIR(st.st_mode);
         const int fd = openForHoldLook(dirFd, name, folderEntry);
         if (fd < 0) {
+            ++left;
             continue;
         }
         // A copy that still runs holds it.
         bool gone = false;
-        if (lookAtHold(fd, folderEntry) == HoldLook::Free && sameEntryAt(fd, dirFd, name)) {
+        EntryMark opened;
+        if (lookAtHold(fd, folderEntry) == HoldLook::Free && sameEntryAt(fd, dirFd, name) && markOfFd(fd, opened) == 0 &&
+            sameIdentity(mark, opened)) {
             gone = folderEntry ? removeOwnTreeAt(dirFd, name) : ::unlinkat(dirFd, name.c_str(), 0) == 0;
         }
-        removed += gone ? 1 : 0;
-        left += gone ? 0 : 1;
+        if (gone) {
+            ++removed;
+            if (report) {
+                report->removed.push_back(
+                    {path, folderEntry ? "a folder copy cut off in an earlier run (noted in its journal)"
+                                       : "a file copy cut off in an earlier run (noted in its journal)"});
+            }
+        } else {
+            ++left;
+        }
         ::close(fd);
     }
     ::close(dirFd);
     return removed;
-}
-
-// The folders and the move records of the journal at `path`, read a piece
-// at a time: a journal of any length gives every whole line it holds.
-void readJournal(const std::string &path, std::vector<std::string> &folders, std::vector<std::string> &records)
-{
-    int fd = -1;
-    if (openRegularFile(path, fd, nullptr, FinalLink::Refuse) != kOk) {
-        return;
-    }
-    hidden_detail::JournalReader reader;
-    char piece[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, piece, sizeof piece);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        reader.feed(piece, std::size_t(n));
-    }
-    ::close(fd);
-    folders = reader.take();
-    records = reader.takeRecords();
 }
 
 } // namespace
@@ -589,6 +721,65 @@ std::size_t sweepHiddenCopies(const std::string &folder)
     return sweepFolder(folder, left, nullptr);
 }
 
+namespace {
+
+// Writes the journal afresh (its lock held by the caller) with what a later
+// start still needs: the folders noted in this run (j.noted), the records
+// that are still there or belong to moves that run now, the entries noted as
+// made that still stand where they were noted, the same entries (what a
+// start leaves, held by a copy that runs, is found by the next one), and the
+// notes of entries about to be made where an entry stands. An entry that
+// went is dropped; an empty journal is removed. `listedFolders` and
+// `listedRecords` get what the journal listed before.
+void compactJournalLocked(Journal &j, std::vector<std::string> *listedFolders, std::vector<std::string> *listedRecords)
+{
+    earlierEntriesLocked(j);
+    hidden_detail::JournalReader reader;
+    feedJournal(j.path, reader);
+    const std::vector<std::string> folders = reader.take();
+    const std::vector<std::string> records = reader.takeRecords();
+    if (listedFolders) {
+        *listedFolders = folders;
+    }
+    if (listedRecords) {
+        *listedRecords = records;
+    }
+    std::string now;
+    for (const std::string &folder : j.noted) {
+        now += journalLine(folder);
+    }
+    std::set<std::string> stillListed(j.liveRecords.begin(), j.liveRecords.end());
+    for (const std::string &record : records) {
+        if (entryExists(joinPath(recordsFolderOf(j.path), record))) {
+            stillListed.insert(record);
+        }
+    }
+    for (const std::string &record : stillListed) {
+        now += journalLine(kRecordLineTag + record);
+    }
+    std::set<std::string> kept;
+    for (const hidden_detail::MadeEntry &made : reader.takeMade()) {
+        EntryMark there;
+        const std::string line = kMadeLineTag + entryMarkText(made.mark) + " " + made.path;
+        if (markAt(AT_FDCWD, made.path, there) == 0 && sameIdentity(made.mark, there) && kept.insert(line).second) {
+            now += journalLine(line);
+        }
+    }
+    for (const std::string &part : reader.takeParts()) {
+        struct stat st {};
+        if (::lstat(part.c_str(), &st) == 0 && kept.insert(kPartLineTag + part).second) {
+            now += journalLine(kPartLineTag + part);
+        }
+    }
+    if (now.empty()) {
+        ::unlink(j.path.c_str());
+    } else if (writeFileAtomic(j.path, now) != kOk) {
+        j.noted.clear(); // each is written again with its folder's next entry
+    }
+}
+
+} // namespace
+
 std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders, SweepReport *report)
 {
     std::set<std::string> todo(folders.begin(), folders.end());
@@ -597,36 +788,19 @@ std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders, Sw
     {
         // The journal starts again with the folders written to right now and
         // the records of the moves that run now, so a copy or move still
-        // running is found should it be cut off later.
+        // running is found should it be cut off later; what earlier runs
+        // made is read first (earlierEntriesLocked).
         Journal &j = journal();
         std::lock_guard<std::mutex> lock(j.mutex);
         if (!j.path.empty()) {
             std::vector<std::string> listed;
-            readJournal(j.path, listed, records);
-            todo.insert(listed.begin(), listed.end());
-            recordsFolder = recordsFolderOf(j.path);
-            std::string now;
             j.noted.clear();
             for (const auto &live : j.live) {
-                now += journalLine(live.first);
                 j.noted.insert(live.first);
             }
-            // The records about to be finished stay listed too: a start cut
-            // off while it finishes them leaves them to the next one.
-            std::set<std::string> stillListed(j.liveRecords.begin(), j.liveRecords.end());
-            for (const std::string &record : records) {
-                if (entryExists(joinPath(recordsFolderOf(j.path), record))) {
-                    stillListed.insert(record);
-                }
-            }
-            for (const std::string &record : stillListed) {
-                now += journalLine(kRecordLineTag + record);
-            }
-            if (now.empty()) {
-                ::unlink(j.path.c_str());
-            } else if (writeFileAtomic(j.path, now) != kOk) {
-                j.noted.clear(); // each is written again with its folder's next entry
-            }
+            compactJournalLocked(j, &listed, &records);
+            todo.insert(listed.begin(), listed.end());
+            recordsFolder = recordsFolderOf(j.path);
         }
     }
     std::size_t removed = 0;
@@ -652,6 +826,12 @@ std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders, Sw
             noteInJournal(j, folder);
         }
     }
+    // What this sweep removed is no longer noted.
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    if (!j.path.empty()) {
+        compactJournalLocked(j, nullptr, nullptr);
+    }
     return removed;
 }
 
@@ -671,6 +851,7 @@ bool listMoveRecord(const std::string &name)
     if (j.path.empty()) {
         return false;
     }
+    earlierEntriesLocked(j);
     makeDirs(parentPath(j.path));
     if (appendToFile(j.path, journalLine(kRecordLineTag + name), 0600) != kOk) {
         return false;
@@ -773,6 +954,8 @@ void JournalReader::endLine()
             folders_.push_back(folder);
         } else if (isRecordLine(folder)) {
             records_.push_back(folder.substr(sizeof kRecordLineTag - 1));
+        } else {
+            readEntryLine(folder);
         }
     }
     line_.clear();
@@ -791,6 +974,51 @@ std::vector<std::string> JournalReader::takeRecords()
 {
     std::vector<std::string> out;
     out.swap(records_);
+    return out;
+}
+
+void JournalReader::readEntryLine(const std::string &line)
+{
+    const std::size_t partTag = sizeof kPartLineTag - 1;
+    const std::size_t madeTag = sizeof kMadeLineTag - 1;
+    if (line.compare(0, partTag, kPartLineTag) == 0) {
+        const std::string path = line.substr(partTag);
+        if (isJournalFolder(path)) {
+            parts_.push_back(path);
+        }
+        return;
+    }
+    if (line.compare(0, madeTag, kMadeLineTag) != 0) {
+        return;
+    }
+    // "made:" the mark's six fields, a blank and the path.
+    std::size_t at = madeTag;
+    for (int field = 0; field < 6 && at != std::string::npos; ++field) {
+        at = line.find(' ', at);
+        at = at == std::string::npos ? at : at + 1;
+    }
+    if (at == std::string::npos) {
+        return;
+    }
+    MadeEntry made;
+    made.path = line.substr(at);
+    if (readEntryMark(line.substr(madeTag, at - 1 - madeTag), made.mark) && made.mark.kind != 0 &&
+        isJournalFolder(made.path)) {
+        made_.push_back(std::move(made));
+    }
+}
+
+std::vector<MadeEntry> JournalReader::takeMade()
+{
+    std::vector<MadeEntry> out;
+    out.swap(made_);
+    return out;
+}
+
+std::vector<std::string> JournalReader::takeParts()
+{
+    std::vector<std::string> out;
+    out.swap(parts_);
     return out;
 }
 

@@ -7,12 +7,17 @@
 // whole and flushed it takes its name, never replacing one that exists. A
 // copy cut off (a kill, the exit deadline) leaves nothing in sight: an
 // unnamed file goes with its last descriptor, a hidden entry is removed by
-// sweepHiddenCopies at the next start. Every folder a hidden entry was made
-// in is noted in a journal (and where it leads, when a link is on the way),
-// so the sweep knows where to look; the journal also lists the records of
-// moves across file systems (MoveRecord), the only ones a start acts on.
+// the next start's sweep. Every hidden entry is noted in a journal before it
+// is made (its path) and once made (its identity: kind, device, inode and
+// birth time), with its folder (and where that leads, when a link is on the
+// way), so the sweep knows where to look and removes only what the journal
+// says a run of the program made, still that entry: a hidden name restored
+// from a backup, put there by hand or made by anyone else is never removed
+// by its name. The journal also lists the records of moves across file
+// systems (MoveRecord), the only ones a start acts on.
 #include "platform/Error.h"
 #include "platform/fs/EntryHold.h"
+#include "platform/fs/EntryMark.h"
 #include "platform/fs/MoveFinish.h"
 
 #include <cstdint>
@@ -105,12 +110,30 @@ Error renameNoReplace(const std::string &hidden, const std::string &target);
 // the default). The program sets it at its start, before any copy.
 void setHiddenCopyJournal(const std::string &path);
 
-// Removes from `folder` what cut-off copies left: entries named with
-// kHiddenCopyPrefix, owned by this user and held by nobody (a copy still
-// running holds it: EntryHold). Links are never followed nor removed, and a
-// source on its way out (kGoneNamePrefix) is left to its move's record.
-// Returns how many went.
+// Removes from `folder` what cut-off copies of earlier runs left: entries
+// named with kHiddenCopyPrefix that the journal (as this run found it) notes
+// as made, still the same entry (kind, device, inode and birth time), owned
+// by this user and held by nobody (a copy still running holds it:
+// EntryHold). Links are never followed nor removed, and a source on its way
+// out (kGoneNamePrefix) is left to its move's record. Returns how many went.
 std::size_t sweepHiddenCopies(const std::string &folder);
+
+// Notes in the journal that the program made the entry open at `fd`, which
+// stands at `path`, with its identity: a later start may remove it while it
+// is still that entry (lookAtEarlierEntry). For entries with names of the
+// program's own that a cut-off run may leave.
+void noteMadeEntry(int fd, const std::string &path);
+
+// What the journal, as this run found it before writing to it, says of the
+// entry `now` standing at `path`.
+enum class EarlierEntryLook {
+    Made,            // an earlier run made it, and it is still that entry
+    MadeButNotNoted, // an earlier run was about to make an entry there and noted no identity
+    NoBirthTime,     // noted, but without a birth time nothing tells it from a new entry
+    Replaced,        // another entry stands where an earlier run noted the one it made
+    NotNoted,        // nothing of the program's made it
+};
+EarlierEntryLook lookAtEarlierEntry(const std::string &path, const EntryMark &now);
 
 // Notes `folder` in the journal (as a hidden entry made there does), so that
 // the next start's sweep looks in it.
@@ -122,9 +145,12 @@ struct SweepNote {
     std::string why;
 };
 struct SweepReport {
-    // Hidden names that are no copy of this program's: links (a record an
-    // archive or a hand put there), sources on their way out with no record.
+    // Hidden names that are no copy of this program's or cannot be told to
+    // be: links, entries the journal does not note (an archive or a hand put
+    // them there), sources on their way out with no record.
     std::vector<SweepNote> leftAlone;
+    // Every entry the sweep removed, and why.
+    std::vector<SweepNote> removed;
     // Every record the journal listed that nobody held, with what came of it.
     std::vector<RecordedMoveOutcome> moves;
 };
@@ -141,6 +167,11 @@ struct SweepReport {
 std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders, SweepReport *report = nullptr);
 
 namespace hidden_detail {
+// A journal line of an entry made: its identity and where it stood.
+struct MadeEntry {
+    EntryMark mark;
+    std::string path;
+};
 // For tests: false makes every HiddenFile a hidden named entry, as on a file
 // system without O_TMPFILE.
 void allowUnnamedFiles(bool allowed);
@@ -167,9 +198,13 @@ public:
     std::vector<std::string> take();
     // The move records of the lines ended so far.
     std::vector<std::string> takeRecords();
+    // The entries noted as made ("made:" lines) and about to be made ("part:").
+    std::vector<MadeEntry> takeMade();
+    std::vector<std::string> takeParts();
 
 private:
     void endLine();
+    void readEntryLine(const std::string &line);
 
     std::size_t maxLine_;
     std::string line_;
@@ -177,6 +212,8 @@ private:
     bool escaped_ = false;
     std::vector<std::string> folders_;
     std::vector<std::string> records_;
+    std::vector<MadeEntry> made_;
+    std::vector<std::string> parts_;
 };
 // The folders of a whole journal's text, as JournalReader reads them.
 std::vector<std::string> journalFolders(const std::string &text, std::size_t maxLine = kJournalLineMaxBytes);

@@ -68,14 +68,42 @@ bool isMountRootAt(int dirFd, const std::string &name)
     return (sx.stx_attributes_mask & kMountRootAttr) && (sx.stx_attributes & kMountRootAttr);
 }
 
+// Where the copy's entry of a path is looked at: the folder open at `dirFd`
+// and the name in it (-1: the copy is not compared).
+struct CopySide {
+    int dirFd = -1;
+    std::string name;
+};
+
+// Why the source's entry `now` must stay for what its copy is; false when
+// the copy's entry matches it (kind, and for a file or a link size and last
+// write).
+bool copyLacks(const CopySide &copy, const EntryMark &now, KeptWhy &why)
+{
+    EntryMark there;
+    if (markAt(copy.dirFd, copy.name, there) != 0) {
+        why = KeptWhy::CopyMissing;
+        return true;
+    }
+    if (there.kind != now.kind || (now.kind != 'd' && (there.size != now.size || there.mtimeNs != now.mtimeNs))) {
+        why = KeptWhy::CopyDiffers;
+        return true;
+    }
+    return false;
+}
+
 // Removes from a source what its copy took and is unchanged since.
 class CopiedRemoval {
 public:
-    CopiedRemoval(const std::vector<CopiedNode> &nodes, FinishedMove &out) : nodes_(nodes), out_(out) {}
+    CopiedRemoval(const std::vector<CopiedNode> &nodes, FinishedMove &out, bool listRemovals)
+        : nodes_(nodes), out_(out), listRemovals_(listRemovals)
+    {
+    }
 
-    // The entry `name` of the folder open at `dirFd` (on `dirDev`), copied as node `n`.
+    // The entry `name` of the folder open at `dirFd` (on `dirDev`), copied as
+    // node `n`; `copy` is where its copy's entry is compared (dirFd -1: not).
     void entry(int dirFd, std::uint64_t dirDev, const std::string &name, std::size_t n, const std::string &rel,
-               int depth)
+               int depth, const CopySide &copy)
     {
         EntryMark now;
         if (const int err = markAt(dirFd, name, now); err != 0) {
@@ -89,9 +117,14 @@ public:
             keep(rel, KeptWhy::Changed);
             return;
         }
+        KeptWhy lacking = KeptWhy::CopyMissing;
+        if (copy.dirFd >= 0 && copyLacks(copy, now, lacking)) {
+            keep(rel, lacking);
+            return;
+        }
         if (was.kind != 'd') {
             if (::unlinkat(dirFd, name.c_str(), 0) == 0) {
-                move_detail::stepDone(++removed_);
+                removedOne(rel);
             } else if (errno != ENOENT) {
                 keep(rel, KeptWhy::NotRemoved, lastError());
             }
@@ -115,19 +148,40 @@ public:
             keep(rel, KeptWhy::Changed); // swapped since the look
             return;
         }
+        UniqueFd copyFolder(copy.dirFd >= 0 ? ::openat(copy.dirFd, copy.name.c_str(),
+                                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                            : -1);
+        if (copy.dirFd >= 0 && copyFolder.get() < 0) {
+            keep(rel, KeptWhy::CopyMissing);
+            return;
+        }
         for (const auto &child : nodes_[n].children) {
-            entry(fd.get(), now.dev, child.first, child.second, innerJoin(rel, child.first), depth + 1);
+            entry(fd.get(), now.dev, child.first, child.second, innerJoin(rel, child.first), depth + 1,
+                  CopySide{copyFolder.get(), child.first});
         }
         appeared(fd.get(), nodes_[n], rel);
         fd.reset();
         if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0) {
-            move_detail::stepDone(++removed_);
+            removedOne(rel);
         } else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
             keep(rel, KeptWhy::NotRemoved, lastError());
         }
     }
 
 private:
+    void removedOne(const std::string &rel)
+    {
+        move_detail::stepDone(++removed_);
+        if (!listRemovals_) {
+            return;
+        }
+        if (out_.removed.size() < MoveLeftovers::kMaxListed) {
+            out_.removed.push_back(rel);
+        } else {
+            ++out_.unlistedRemovals;
+        }
+    }
+
     // What the folder open at `fd` holds that its copy did not take.
     void appeared(int fd, const CopiedNode &node, const std::string &rel)
     {
@@ -155,6 +209,7 @@ private:
 
     const std::vector<CopiedNode> &nodes_;
     FinishedMove &out_;
+    bool listRemovals_;
     std::size_t removed_ = 0;
 };
 
@@ -308,6 +363,30 @@ MoveVerdict judgeMove(const MoveRecord &record, bool recorded)
     return judge(record, recorded).verdict;
 }
 
+namespace {
+
+// A move of an earlier run that is not finished now: a source standing
+// under its gone name (the move was removing it) gets its name back, or the
+// first free "name (n)", so the user sees it whole where it was.
+void giveUnfinishedSourceItsName(const MoveRecord &r, FinishedMove &out)
+{
+    out.left.unfinished = out.verdict;
+    if (r.goneName.empty() || r.copied.empty()) {
+        return;
+    }
+    UniqueFd folder(::open(r.sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EntryMark atGone;
+    if (folder.get() < 0 || markAt(folder.get(), r.goneName, atGone) != 0 || !sameIdentity(r.copied[0].mark, atGone)) {
+        return;
+    }
+    const std::string name = giveNameBack(folder.get(), r.goneName, r.sourceName);
+    if (name != r.goneName) {
+        out.left.standsAt = joinPath(r.sourceFolder, name);
+    }
+}
+
+} // namespace
+
 FinishedMove finishMove(const MoveRecord &r, bool recorded)
 {
     FinishedMove out;
@@ -316,6 +395,9 @@ FinishedMove finishMove(const MoveRecord &r, bool recorded)
     const Judged j = judge(r, recorded);
     out.verdict = j.verdict;
     if (j.verdict != MoveVerdict::Finish) {
+        if (recorded) {
+            giveUnfinishedSourceItsName(r, out);
+        }
         return out;
     }
     UniqueFd folder(::open(r.sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -343,7 +425,16 @@ FinishedMove finishMove(const MoveRecord &r, bool recorded)
             }
         }
     }
-    CopiedRemoval(nodes, out).entry(folder.get(), folderMark.dev, at, 0, std::string(), 0);
+    // An earlier run's move: each entry goes only where its copy has it as
+    // it is; a copy gone since the look keeps all of it.
+    UniqueFd copyFolder(recorded ? ::open(parentPath(r.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+    if (recorded && copyFolder.get() < 0) {
+        out.left.kept.push_back(KeptEntry{std::string(), KeptWhy::CopyMissing, kOk});
+    } else {
+        CopiedRemoval(nodes, out, recorded)
+            .entry(folder.get(), folderMark.dev, at, 0, std::string(), 0,
+                   CopySide{copyFolder.get(), fileNamePart(r.target)});
+    }
     if (entryThere(folder.get(), at)) {
         const std::string name = at == r.goneName ? giveNameBack(folder.get(), at, r.sourceName) : at;
         out.left.standsAt = joinPath(r.sourceFolder, name);
@@ -392,7 +483,25 @@ std::vector<RecordedMoveOutcome> finishRecordedMoves(const std::string &folder,
         } else {
             outcome.finished.verdict = MoveVerdict::Unreadable;
         }
-        ::unlinkat(dir.get(), name.c_str(), 0);
+        if (outcome.finished.verdict == MoveVerdict::CopyMissing) {
+            // The copy may come back (a disk not mounted yet, a name given
+            // back): the record stays for a later start, naming the source
+            // where it stands now.
+            outcome.finished.left.recordKept = true;
+            const std::string stands = outcome.finished.left.standsAt;
+            if (!stands.empty() && parentPath(stands) == record.sourceFolder &&
+                fileNamePart(stands) != record.sourceName) {
+                MoveRecord renamed = record;
+                renamed.sourceName = fileNamePart(stands);
+                const std::string renamedText = moveRecordText(renamed);
+                if (renamedText.empty() || writeFileAtomic(joinPath(folder, name), renamedText) != kOk) {
+                    outcome.finished.left.recordKept = false; // it would name another entry
+                    ::unlinkat(dir.get(), name.c_str(), 0);
+                }
+            }
+        } else {
+            ::unlinkat(dir.get(), name.c_str(), 0);
+        }
         outcomes.push_back(std::move(outcome));
     }
     // Records the journal does not list (a start cut off between making one

@@ -1,5 +1,7 @@
 #include "platform/process/ChildStop.h"
 
+#include "platform/process/RunOrphans.h"
+
 #include "platform/Clock.h"
 
 #include <algorithm>
@@ -181,6 +183,10 @@ ChildWait waitForChild(pid_t pid, bool ownGroup, int timeoutMs, int &status, int
             reaped = 0;
             break;
         }
+    }
+    ownChildReaped(pid);
+    if (ownGroup) {
+        runGuardReaped(); // what a guard killed alone left comes to this process: ended now
     }
     if (stopped && WIFSIGNALED(reaped)) {
         return ChildWait::Stopped;

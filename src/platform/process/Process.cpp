@@ -1,5 +1,7 @@
 #include "platform/process/Process.h"
 
+#include "platform/process/RunOrphans.h"
+
 #include "platform/process/ChildSignals.h"
 #include "platform/process/ExecArgs.h"
 #include "platform/fs/Paths.h"
@@ -207,7 +209,12 @@ Error runAndWait(const std::vector<std::string> &argList, int timeoutMs, int &ex
     }
     const ExecArray argv(argList);
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv.get()[0], nullptr, nullptr, argv.get(), environ);
+    int rc = 0;
+    {
+        OwnChildStart own;
+        rc = ::posix_spawnp(&pid, argv.get()[0], nullptr, nullptr, argv.get(), environ);
+        own.started(rc == 0 ? pid : 0);
+    }
     if (rc != 0) {
         return fromErrno(rc);
     }
@@ -216,14 +223,19 @@ Error runAndWait(const std::vector<std::string> &argList, int timeoutMs, int &ex
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) {
+            ownChildReaped(pid);
             exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             return kOk;
         }
         if (done < 0 && errno != EINTR) {
+            ownChildReaped(pid);
             return kOk;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            exitCode = kStillActive; // it goes on running; the caller stops waiting
+            // It goes on running; the caller stops waiting, and the reaper
+            // (where there is one) reaps it when it ends.
+            ownChildReaped(pid);
+            exitCode = kStillActive;
             return kOk;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -248,7 +260,7 @@ Error startDetachedWith(const ProcessIdentity *identity, bool nullStreams, const
     if (::pipe2(report, O_CLOEXEC) != 0) {
         return lastError();
     }
-    const pid_t child = ::fork();
+    const pid_t child = forkOwnChild();
     if (child < 0) {
         const Error err = lastError();
         ::close(report[0]);
@@ -298,6 +310,7 @@ Error startDetachedWith(const ProcessIdentity *identity, bool nullStreams, const
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    ownChildReaped(child);
     // First message: the grandchild's pid. Second (only on failure): exec's errno.
     int msg[2] = {0, 0};
     ssize_t n = ::read(report[0], msg, sizeof msg);

@@ -1,12 +1,15 @@
 #include "platform/process/TiedChild.h"
 
 #include "platform/process/RunGuard.h"
+#include "platform/process/RunOrphans.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -41,8 +44,26 @@ Error startTiedChild(const TiedChildStart &start, pid_t &pid)
     if (::pipe2(report, O_CLOEXEC) != 0) {
         return lastError();
     }
+    // The program's environment with the run's tag (RunOrphans.h), built
+    // before the fork.
+    std::vector<std::string> entries;
+    const std::string tag = runTagEntry();
+    const std::string tagName = tag.substr(0, tag.find('=') + 1);
+    for (char *const *e = start.envp ? start.envp : environ; e && *e; ++e) {
+        if (std::string(*e).compare(0, tagName.size(), tagName) != 0) {
+            entries.emplace_back(*e);
+        }
+    }
+    entries.push_back(tag);
+    std::vector<char *> envp;
+    for (std::string &entry : entries) {
+        envp.push_back(&entry[0]);
+    }
+    envp.push_back(nullptr);
+    TiedChildStart tagged = start;
+    tagged.envp = envp.data();
     const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
+    const pid_t child = forkOwnChild();
     if (child < 0) {
         const Error err = lastError();
         ::close(report[0]);
@@ -52,7 +73,7 @@ Error startTiedChild(const TiedChildStart &start, pid_t &pid)
     if (child == 0) {
         ::close(report[0]);
         becomeRunGuard(parent, report[1]);
-        execProgram(start, report[1]);
+        execProgram(tagged, report[1]);
     }
     ::close(report[1]);
     // The group exists from here on, whichever of the two runs first.
@@ -67,6 +88,7 @@ Error startTiedChild(const TiedChildStart &start, pid_t &pid)
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        ownChildReaped(child);
         return fromErrno(err);
     }
     pid = child;

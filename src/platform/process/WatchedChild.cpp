@@ -1,5 +1,7 @@
 #include "platform/process/WatchedChild.h"
 
+#include "platform/process/RunOrphans.h"
+
 #include "platform/process/ChildSignals.h"
 #include "platform/process/ChildStop.h"
 #include "platform/process/ExecArgs.h"
@@ -110,7 +112,7 @@ Error startWatchedChild(const std::string &program, const std::vector<std::strin
         ::close(output);
         return err;
     }
-    const pid_t child = ::fork();
+    const pid_t child = forkOwnChild();
     if (child < 0) {
         const Error err = lastError();
         ::close(output);
@@ -148,6 +150,7 @@ Error startWatchedChild(const std::string &program, const std::vector<std::strin
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        ownChildReaped(child);
         ::close(output);
         return fromErrno(err);
     }
@@ -170,6 +173,7 @@ WatchedExit waitWatchedChild(const WatchedChild &child, std::size_t maxOutput, i
     do {
         got = ::waitpid(child.pid, &status, 0);
     } while (got < 0 && errno == EINTR);
+    ownChildReaped(child.pid);
     if (got == child.pid) {
         result.ended = true;
         if (WIFSIGNALED(status)) {

@@ -1,5 +1,7 @@
 #include "service/ipc/ServiceDispatcher.h"
 
+#include "platform/process/RunOrphans.h"
+
 #include "platform/process/ServiceControl.h"
 #include "service/host/Console.h"
 #include "service/host/ServiceConfig.h"
@@ -15,6 +17,9 @@
 #include <thread>
 
 namespace {
+
+// How long the service's end waits for what its runs left to go.
+constexpr int kOrphanEndMs = 2000;
 
 std::atomic<IServiceHost *> g_currentHost {nullptr};
 platform::ServiceStatus g_status;
@@ -185,6 +190,9 @@ int RunServiceDispatcher()
     const sigset_t signals = ControlSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr); // every thread started below inherits the mask
 
+    // What a run's program leaves when its guard is killed comes back here
+    // and goes (platform/process/RunOrphans.h).
+    platform::startRunOrphanReaper();
     ServiceHost host;
     const platform::Error err = platform::ServiceControl::attachDispatcher(kServiceName);
     if (err == platform::kErrorFailedServiceControllerConnect) {
@@ -196,6 +204,7 @@ int RunServiceDispatcher()
         RunServiceControls(host);
     }
     host.StopServer();
+    platform::stopRunOrphanReaper(kOrphanEndMs);
     host.EndProcessIfThreadsLeft();
     return 0;
 }
@@ -210,6 +219,7 @@ int RunForeground()
     ConsolePrint("[run] 日志目录：%s\n", logDir.c_str());
     ConsolePrint("[run] 按 Ctrl+C 退出\n\n");
 
+    platform::startRunOrphanReaper();
     ServiceHost host;
     if (!host.OnStart(0, nullptr)) {
         const platform::Error err = host.StartError();
@@ -223,6 +233,7 @@ int RunForeground()
         }
     }
     host.OnStop();
+    platform::stopRunOrphanReaper(kOrphanEndMs);
     ConsolePrint("[run] 已退出\n");
     host.EndProcessIfThreadsLeft();
     return 0;

@@ -11,7 +11,11 @@
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/WrapLabel.h"
+#include "platform/fs/HiddenCopy.h"
+#include "platform/gui/NestedLoop.h"
 #include "platform/shell/Autostart.h"
+#include "support/QtTestPaths.h"
+#include "support/TestEnv.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -32,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
+#include <QProgressDialog>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +46,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -185,6 +191,14 @@ public: // the cases' own functions set up their fixtures through the test
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(bytes, 'x'));
+    }
+
+    // Clicks "修改" as the user does and waits until the move (on its worker)
+    // has ended and told its outcome.
+    static void moveAndWait(DeskSettingsDlg *page)
+    {
+        page->changeDataFolder();
+        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->dataMoveRunning(); }, 60000));
     }
 
     // Shows the window and waits for the first measurement.
@@ -417,7 +431,7 @@ TEST_F(GeneralPageTest, DataFolderMoveRefusalsAndTheirMessages)
     for (const Case &c : cases) {
         g_generalPicked = c.picked;
         GeneralPageBoxes boxes(c.answers);
-        page->changeDataFolder();
+        moveAndWait(page);
         EXPECT_EQ(boxes.texts, c.texts) << c.picked.toStdString();
         EXPECT_EQ(dataRoot(), root_);
     }
@@ -445,7 +459,7 @@ TEST_F(GeneralPageTest, AFolderThatBecomesALinkIntoTheDataFolderWhileTheQuestion
         ASSERT_EQ(::symlink(QFile::encodeName(root_ + QStringLiteral("/themes")).constData(),
                             QFile::encodeName(chosen).constData()), 0);
     });
-    page->changeDataFolder();
+    moveAndWait(page);
     ASSERT_EQ(boxes.texts.size(), 2);
     EXPECT_EQ(boxes.texts.at(0), QStringLiteral("该目录不是空的，同名文件会被覆盖。仍要继续吗？"));
     EXPECT_EQ(boxes.texts.at(1), QStringLiteral("请选择其他目录：不能放在当前配置目录里面，也不能包含当前配置目录。\n\n"
@@ -465,7 +479,7 @@ TEST_F(GeneralPageTest, CopyAndRegistryFailuresAreReported)
     g_generalPicked = target;
     {
         GeneralPageBoxes boxes({QMessageBox::Yes});
-        page->changeDataFolder();
+        moveAndWait(page);
         ASSERT_EQ(boxes.texts.size(), 2);
         EXPECT_TRUE(boxes.texts.at(1).startsWith(QStringLiteral("复制配置数据失败："))) << boxes.texts.at(1).toStdString();
     }
@@ -475,7 +489,7 @@ TEST_F(GeneralPageTest, CopyAndRegistryFailuresAreReported)
     g_generalPicked = QString::fromStdString(env().root()) + QStringLiteral("/empty-target");
     {
         GeneralPageBoxes boxes;
-        page->changeDataFolder();
+        moveAndWait(page);
         EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("写入目录设置失败，请检查目录权限。\n\n所选目录：") +
                                            g_generalPicked});
     }
@@ -491,7 +505,7 @@ TEST_F(GeneralPageTest, MovingToAnEmptyFolderRestartsTheProgram)
     QDir().mkpath(target);
     g_generalPicked = QDir::toNativeSeparators(target + QStringLiteral("/"));
     GeneralPageBoxes boxes;
-    page->changeDataFolder();
+    moveAndWait(page);
     ASSERT_EQ(boxes.texts.size(), 1); // no question for an empty folder
     EXPECT_EQ(boxes.titles.at(0), QStringLiteral("配置目录已修改"));
     EXPECT_EQ(boxes.texts.at(0), QStringLiteral("配置数据已迁移到：\n%1\n\n程序将重新启动以使用新目录。").arg(target));
@@ -501,6 +515,95 @@ TEST_F(GeneralPageTest, MovingToAnEmptyFolderRestartsTheProgram)
     EXPECT_TRUE(page->dataFolderEdit->toolTip().startsWith(QStringLiteral("当前使用自定义配置目录。默认目录：")));
     ASSERT_EQ(g_generalRestarts.size(), 1);
     EXPECT_TRUE(g_generalRestarts.at(0).endsWith(QStringLiteral(" --wait-for-pid=%1").arg(QCoreApplication::applicationPid())));
+}
+
+namespace {
+
+// The copy of a move held at its first piece until the test lets it go, so
+// that what happens while it runs can be seen.
+std::atomic<bool> g_copyHeld{false};
+std::atomic<bool> g_copyRelease{false};
+void holdCopy(std::uint64_t)
+{
+    g_copyHeld.store(true);
+    while (!g_copyRelease.load()) {
+        QThread::msleep(5);
+    }
+}
+
+} // namespace
+
+// A move copies on a worker: the page answers while it runs, a progress
+// window with Cancel stands over it, and Cancel leaves everything as it was
+// (the copy made so far removed, the data folder in use, no restart).
+TEST_F(GeneralPageTest, AMoveCopiesOnAWorkerWithProgressAndCancelLeavesEverythingAsItWas)
+{
+    DeskSettingsDlg *page = openPage();
+    writeFile(QStringLiteral("data/big.bin"), 4 << 20);
+    writeFile(QStringLiteral("themes/t/theme.json"), 100);
+    const QString target = QString::fromStdString(env().root()) + QStringLiteral("/moved");
+    QDir().mkpath(target);
+    dvtest::writeFile((target + QStringLiteral("/readme.txt")).toStdString(), "the user's");
+    const std::map<std::string, std::string> targetBefore = treeOf(target.toStdString());
+    g_generalPicked = target;
+    g_copyHeld.store(false);
+    g_copyRelease.store(false);
+    platform::hidden_detail::setPieceHook(&holdCopy);
+    GeneralPageBoxes boxes({QMessageBox::Yes});
+    page->changeDataFolder(); // returns while the copy runs
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_copyHeld.load(); }, 60000));
+    EXPECT_TRUE(page->dataMoveRunning());
+    ASSERT_NE(page->dataMoveProgress(), nullptr);
+    EXPECT_TRUE(page->dataMoveProgress()->isVisible());
+    EXPECT_FALSE(page->changeFolderButton->isEnabled());
+    // The window answers meanwhile: its events are handled.
+    QApplication::processEvents();
+    page->dataMoveProgress()->grab().save(dvtest::qShotsDir() + QStringLiteral("/data-move-progress.png"));
+    // Cancel, then the held piece goes on and the copy sees it.
+    QTest::mouseClick(page->dataMoveProgress()->findChild<QPushButton *>(), Qt::LeftButton);
+    g_copyRelease.store(true);
+    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->dataMoveRunning(); }, 60000));
+    platform::hidden_detail::setPieceHook(nullptr);
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts.at(1), QStringLiteral("已取消迁移：配置数据仍在原来的目录，新目录里没有留下任何内容。"));
+    EXPECT_EQ(dataRoot(), root_);
+    EXPECT_EQ(treeOf(target.toStdString()), targetBefore) << "the chosen folder is not as it was";
+    EXPECT_TRUE(page->changeFolderButton->isEnabled());
+    EXPECT_TRUE(g_generalRestarts.isEmpty());
+    std::string pending;
+    EXPECT_FALSE(readUserPathValue(kPendingFromValue, pending));
+}
+
+// The program asked to end while a move copies: the copy stops, what it made
+// is removed, its thread is joined, and nothing is told or restarted.
+TEST_F(GeneralPageTest, QuittingWhileAMoveCopiesCancelsItAndJoinsIt)
+{
+    DeskSettingsDlg *page = openPage();
+    writeFile(QStringLiteral("data/big.bin"), 4 << 20);
+    const QString target = QString::fromStdString(env().root()) + QStringLiteral("/moved");
+    QDir().mkpath(target);
+    g_generalPicked = target;
+    g_copyHeld.store(false);
+    g_copyRelease.store(false);
+    platform::hidden_detail::setPieceHook(&holdCopy);
+    GeneralPageBoxes boxes;
+    page->changeDataFolder();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_copyHeld.load(); }, 60000));
+    // What the program's shutdown does: it asks the jobs to stop and joins them.
+    std::thread release([] {
+        QThread::msleep(50);
+        g_copyRelease.store(true);
+    });
+    EXPECT_TRUE(stopSettingsThreads(60000));
+    release.join();
+    platform::hidden_detail::setPieceHook(nullptr);
+    platform::endProgram(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->dataMoveRunning());
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dvtest::namesIn(target.toStdString()), std::vector<std::string>{}) << "the copy made so far stays";
+    EXPECT_EQ(dataRoot(), root_);
+    EXPECT_TRUE(g_generalRestarts.isEmpty());
 }
 
 TEST_F(GeneralPageTest, StorageLabelsWhileMeasuringAndWhenDone)

@@ -51,7 +51,7 @@ std::vector<std::string> treeOf(const std::string &folder, const std::string &re
 
 std::vector<std::string> keptOf(const MoveLeftovers &left)
 {
-    static const char *const kWhy[] = {"appeared", "changed", "not removed", "mounted"};
+    static const char *const kWhy[] = {"appeared", "changed", "not removed", "mounted", "copy missing", "copy differs"};
     std::vector<std::string> out;
     for (const KeptEntry &k : left.kept) {
         out.push_back(k.path + " " + kWhy[int(k.why)]);
@@ -109,6 +109,11 @@ protected:
         dvtest::TempEnvTest::TearDown();
     }
 
+    // Moves `tree` to `target` in a process of its own that is cut off at
+    // the move's step `step` (0: as the copy takes its name); its exit code
+    // (9 when cut off there).
+    int moveCutOffAt(std::size_t step, const std::string &tree, const std::string &target);
+
     std::string other;   // the copy's file system
     std::string home;    // the source's folder
     std::string journal; // the copies journal
@@ -123,6 +128,17 @@ void exitAtStep(std::size_t step)
     if (step == g_exitAtStep) {
         ::_exit(9); // as a kill: nothing of the move runs on
     }
+}
+
+int CrossMoveTest::moveCutOffAt(std::size_t step, const std::string &tree, const std::string &target)
+{
+    g_exitAtStep = step;
+    return dvtest::inForkedProcess([&] {
+        setHiddenCopyJournal(journal);
+        move_detail::setStepHook(&exitAtStep);
+        movePath(tree, target);
+        return 0;
+    });
 }
 
 // While the source goes (after its first entry went): a new folder takes
@@ -269,6 +285,106 @@ TEST_F(CrossMoveTest, TheNextStartFinishesACutOffMoveByTheSameRule)
         EXPECT_EQ(hiddenIn(home), std::vector<std::string>{});
         EXPECT_EQ(dvtest::namesIn(env().path("state/moves-in-progress")), std::vector<std::string>{});
         dvtest::removeTree(tree);
+        dvtest::removeTree(target);
+    }
+}
+
+// A move of an earlier run is finished by the next start only as far as the
+// copy has what the source holds: an entry whose copy went or differs (in
+// kind, size or last write) before that start stays in the source, named in
+// what the start tells; the rest goes, and each removal is listed.
+TEST_F(CrossMoveTest, AnEarlierRunsMoveRemovesASourceEntryOnlyWhereTheCopyHasIt)
+{
+    const std::string tree = home + "/tree";
+    const std::string target = other + "/tree";
+    makeTree(tree);
+    ASSERT_EQ(moveCutOffAt(0, tree, target), 9) << "the move cut off as its copy took its name";
+    // Before the next start the copy loses a file, another changes, a third
+    // becomes a folder.
+    ASSERT_EQ(::unlink((target + "/d1/a.txt").c_str()), 0);
+    ASSERT_TRUE(writeFile(target + "/d2/c.txt", "c, edited in the copy"));
+    ASSERT_EQ(::unlink((target + "/top.txt").c_str()), 0);
+    ASSERT_TRUE(makeDirs(target + "/top.txt"));
+    const int swept = dvtest::inForkedProcess([&] {
+        setHiddenCopyJournal(journal);
+        SweepReport r;
+        sweepHiddenCopyLeftovers({home}, &r);
+        if (r.moves.size() != 1 || r.moves[0].finished.verdict != MoveVerdict::Finish) {
+            return 3;
+        }
+        const FinishedMove &done = r.moves[0].finished;
+        std::vector<std::string> removed = done.removed;
+        std::sort(removed.begin(), removed.end());
+        if (keptOf(done.left) != std::vector<std::string>{"d1/a.txt copy missing", "d2/c.txt copy differs",
+                                                           "top.txt copy differs"} ||
+            removed != std::vector<std::string>{"d1/b.txt"} || done.left.standsAt != tree) {
+            return 4;
+        }
+        return 0;
+    });
+    EXPECT_EQ(swept, 0);
+    EXPECT_EQ(treeOf(tree), (std::vector<std::string>{"d1/", "d1/a.txt", "d2/", "d2/c.txt", "top.txt"}));
+    EXPECT_EQ(readFile(tree + "/d1/a.txt"), "a");
+    EXPECT_EQ(readFile(tree + "/d2/c.txt"), "ccc");
+    EXPECT_EQ(hiddenIn(home), std::vector<std::string>{});
+}
+
+// A move cut off while its source went, whose copy is not where the record
+// says at the next start (a disk not mounted yet, the copy renamed): that
+// start gives the source its name back, or the first free "name (n)", takes
+// nothing of it and keeps the record; a file the user saves into it
+// meanwhile stays; the start after the copy is back finishes the move.
+TEST_F(CrossMoveTest, AMoveAStartCannotFinishGivesItsSourceItsNameAndWaitsForTheCopy)
+{
+    for (const bool nameTaken : {false, true}) {
+        SCOPED_TRACE(nameTaken ? "its name taken meanwhile" : "its name free");
+        const std::string tree = home + "/tree";
+        const std::string target = other + "/tree";
+        const std::string away = other + "/tree, renamed";
+        makeTree(tree);
+        ASSERT_EQ(moveCutOffAt(2, tree, target), 9) << "the move cut off while its source went";
+        ASSERT_FALSE(isDirectory(tree));
+        ASSERT_EQ(hiddenIn(home).size(), 1u);
+        ASSERT_EQ(::rename(target.c_str(), away.c_str()), 0);
+        if (nameTaken) {
+            ASSERT_TRUE(writeFile(tree + "/other.txt", "a new folder of the user's"));
+        }
+        const std::string stands = nameTaken ? home + "/tree (2)" : tree;
+        const auto start = [&](MoveVerdict expected, bool kept) {
+            return dvtest::inForkedProcess([&] {
+                setHiddenCopyJournal(journal);
+                SweepReport r;
+                sweepHiddenCopyLeftovers({home}, &r);
+                if (r.moves.size() != 1) {
+                    return 3;
+                }
+                const FinishedMove &done = r.moves[0].finished;
+                if (done.verdict != expected || done.left.recordKept != kept) {
+                    return 4;
+                }
+                return 0;
+            });
+        };
+        EXPECT_EQ(start(MoveVerdict::CopyMissing, true), 0);
+        EXPECT_EQ(hiddenIn(home), std::vector<std::string>{}) << "the source has a name the user sees";
+        ASSERT_TRUE(isDirectory(stands));
+        const std::vector<std::string> halfGone = treeOf(stands);
+        EXPECT_LT(halfGone.size(), kTree.size()) << "what went before the cut stays gone (it is in the copy)";
+        ASSERT_TRUE(writeFile(stands + "/d1/saved.txt", "saved while the copy was away"));
+        // Still away: nothing changes, and the record stays.
+        EXPECT_EQ(start(MoveVerdict::CopyMissing, true), 0);
+        EXPECT_EQ(readFile(stands + "/d1/saved.txt"), "saved while the copy was away");
+        // The copy is back: the move is finished; what the user saved stays.
+        ASSERT_EQ(::rename(away.c_str(), target.c_str()), 0);
+        EXPECT_EQ(start(MoveVerdict::Finish, false), 0);
+        EXPECT_EQ(treeOf(stands), (std::vector<std::string>{"d1/", "d1/saved.txt"}));
+        EXPECT_EQ(treeOf(target), kTree);
+        EXPECT_EQ(dvtest::namesIn(env().path("state/moves-in-progress")), std::vector<std::string>{});
+        if (nameTaken) {
+            EXPECT_EQ(readFile(tree + "/other.txt"), "a new folder of the user's");
+        }
+        dvtest::removeTree(tree);
+        dvtest::removeTree(stands);
         dvtest::removeTree(target);
     }
 }

@@ -78,15 +78,15 @@ TEST_F(FileOpsTest, FolderIsNeverCopiedOrMovedIntoItself)
 {
     file("tree/a.txt", "a");
     const std::string tree = env().root() + "/tree";
-    EXPECT_EQ(copyPath(tree, tree + "/inner"), kInvalidParameter);
-    EXPECT_EQ(movePath(tree, tree + "/inner"), kInvalidParameter);
+    EXPECT_EQ(copyPath(tree, tree + "/inner"), kDestinationInsideSource);
+    EXPECT_EQ(movePath(tree, tree + "/inner"), kDestinationInsideSource);
     EXPECT_FALSE(isDirectory(tree + "/inner"));
     // Nor through a link that leads into it (no copy of a copy, level after level).
     file("tree/sub/b.txt", "b");
     const std::string into = env().root() + "/into";
     ASSERT_EQ(::symlink((tree + "/sub").c_str(), into.c_str()), 0);
-    EXPECT_EQ(copyPath(tree, into + "/copy"), kInvalidParameter);
-    EXPECT_EQ(movePath(tree, into + "/copy"), kInvalidParameter);
+    EXPECT_EQ(copyPath(tree, into + "/copy"), kDestinationInsideSource);
+    EXPECT_EQ(movePath(tree, into + "/copy"), kDestinationInsideSource);
     EXPECT_EQ(dvtest::namesIn(tree + "/sub"), std::vector<std::string>{"b.txt"});
     // A link is moved as the link: into the folder it leads to is fine.
     EXPECT_EQ(movePath(into, tree + "/sub/link"), kOk);
@@ -99,8 +99,18 @@ TEST_F(FileOpsTest, FailedFolderCopyLeavesNoPartialTarget)
     // A pipe cannot be copied: the copy fails part-way.
     ASSERT_EQ(::mkfifo(env().path("tree/sub/pipe").c_str(), 0600), 0);
     const std::string target = env().root() + "/copy";
-    EXPECT_EQ(copyPath(env().root() + "/tree", target), kNotSupported);
+    EXPECT_EQ(copyPath(env().root() + "/tree", target), kNotACopyableEntry);
+    EXPECT_EQ(copyFailedEntry(), "sub/pipe") << "the entry that failed is named";
     EXPECT_FALSE(isDirectory(target));
+    std::vector<FileOpResult> results;
+    ASSERT_TRUE(makeDirs(env().path("dest")));
+    EXPECT_EQ(copyOrMoveItems({env().root() + "/tree", env().path("tree/sub/pipe")}, env().path("dest"), false, false,
+                              FileOpCallbacks(), &results),
+              kNotACopyableEntry);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].failedEntry, "sub/pipe");
+    EXPECT_EQ(results[1].error, kNotACopyableEntry);
+    EXPECT_EQ(results[1].failedEntry, "") << "the pipe itself was the item";
 }
 
 TEST_F(FileOpsTest, MoveRenamesAndDeleteRemovesTreeButNotLinkTargets)

@@ -1,3 +1,4 @@
+#include "platform/fs/EntryMark.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/HiddenCopy.h"
 #include "platform/fs/MoveRecord.h"
@@ -50,6 +51,18 @@ bool unnamedFilesHere(const std::string &folder)
         ::close(fd);
     }
     return fd >= 0;
+}
+
+// Notes `path` in `journal` as the run that made it notes an entry: what a
+// copy of an earlier run left, as the next start finds it.
+void noteAsMadeByEarlierRun(const std::string &journal, const std::string &path)
+{
+    EntryMark mark;
+    ASSERT_EQ(markAt(AT_FDCWD, path, mark), 0) << path;
+    ASSERT_TRUE(makeDirs(parentPath(journal)));
+    const std::string lines = readFile(journal) + hidden_detail::journalLine(parentPath(path)) +
+                              hidden_detail::journalLine("made:" + entryMarkText(mark) + " " + path);
+    ASSERT_TRUE(writeFile(journal, lines));
 }
 
 // The child's end of the pipe: told once, after the first pieces are in.
@@ -181,19 +194,62 @@ TEST_F(HiddenCopyTest, CopyCutOffLeavesNothingInSightAndTheNextSweepRemovesTheRe
     }
 }
 
-// The sweep takes only what a cut-off copy of this user left: a copy still
-// running keeps its file, and names, links and other owners' entries stay.
-TEST_F(HiddenCopyTest, SweepRemovesOnlyAbandonedHiddenEntriesOfThisUser)
+// The sweep takes only what a cut-off copy of this user left and the
+// journal notes, still the same entry: a copy still running keeps its file,
+// and hidden names nobody here made (restored from a backup, put there by
+// hand), links and other owners' entries stay, each told with why.
+TEST_F(HiddenCopyTest, SweepRemovesOnlyAbandonedHiddenEntriesOfThisUserThatTheJournalNotes)
 {
     hidden_detail::allowUnnamedFiles(false);
+    const std::string journal = env().path("state/hidden-copies");
     const std::string dest = env().root() + "/Desktop";
     ASSERT_TRUE(makeDirs(dest));
+    // Two copies of an earlier run, cut off: a file and a folder with content.
+    ASSERT_EQ(dvtest::inForkedProcess([&] {
+                  setHiddenCopyJournal(journal);
+                  static HiddenFile file; // never destroyed: the run is cut off
+                  static HiddenFolder folder;
+                  if (file.create(dest + "/a.bin") != kOk || folder.create(dest + "/tree") != kOk ||
+                      !writeFile(folder.path() + "/sub/f", "f")) {
+                      return 3;
+                  }
+                  ::_exit(0);
+              }),
+              0);
+    const std::vector<std::string> cutOff = [&] {
+        std::vector<std::string> names;
+        for (const std::string &name : dvtest::namesIn(dest)) {
+            names.push_back(name);
+        }
+        return names;
+    }();
+    ASSERT_EQ(cutOff.size(), 2u);
+    // A noted entry replaced by another of the same name: not the entry made.
+    ASSERT_EQ(dvtest::inForkedProcess([&] {
+                  setHiddenCopyJournal(journal);
+                  static HiddenFile file;
+                  if (file.create(dest + "/b.bin") != kOk) {
+                      return 3;
+                  }
+                  const std::string path = file.hiddenPath();
+                  ::unlink(path.c_str());
+                  ::_exit(writeFile(path, "the user's, under the same name") ? 0 : 4);
+              }),
+              0);
+    std::string replaced;
+    for (const std::string &name : dvtest::namesIn(dest)) {
+        if (std::find(cutOff.begin(), cutOff.end(), name) == cutOff.end()) {
+            replaced = name;
+        }
+    }
+    ASSERT_FALSE(replaced.empty());
+    setHiddenCopyJournal(journal);
     HiddenFile running;
     ASSERT_EQ(running.create(dest + "/running.bin"), kOk);
     ASSERT_FALSE(running.hiddenPath().empty());
-    ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned001", "left")); // our name, nobody's lock
-    ASSERT_TRUE(makeDirs(dest + "/.dvpart-abandoned002/sub"));
-    ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned002/sub/f", "f"));
+    ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned001", "a hidden name of ours, never noted"));
+    ASSERT_TRUE(makeDirs(dest + "/.dvpart-restored0002/sub"));
+    ASSERT_TRUE(writeFile(dest + "/.dvpart-restored0002/sub/thesis.txt", "restored from a backup"));
     ASSERT_TRUE(writeFile(dest + "/.dvpart-short", "not ours: another length"));
     ASSERT_TRUE(writeFile(dest + "/dvpart-abcdefghijkl", "not ours: no dot"));
     ASSERT_TRUE(writeFile(dest + "/user.txt", "the user's"));
@@ -204,8 +260,10 @@ TEST_F(HiddenCopyTest, SweepRemovesOnlyAbandonedHiddenEntriesOfThisUser)
         ASSERT_TRUE(writeFile(dest + "/.dvpart-otheruser001", "theirs"));
         ASSERT_EQ(::chown((dest + "/.dvpart-otheruser001").c_str(), 65534, 65534), 0);
     }
-    EXPECT_EQ(sweepHiddenCopies(dest), 2u);
-    std::vector<std::string> expected = {".dvpart-linklinkl001", ".dvpart-short", fileNamePart(running.hiddenPath()),
+    SweepReport report;
+    EXPECT_EQ(sweepHiddenCopyLeftovers({dest}, &report), 2u);
+    std::vector<std::string> expected = {".dvpart-abandoned001", ".dvpart-linklinkl001", ".dvpart-restored0002",
+                                         ".dvpart-short", fileNamePart(running.hiddenPath()), replaced,
                                          "dvpart-abcdefghijkl", "user.txt"};
     if (root) {
         expected.push_back(".dvpart-otheruser001");
@@ -213,6 +271,27 @@ TEST_F(HiddenCopyTest, SweepRemovesOnlyAbandonedHiddenEntriesOfThisUser)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dvtest::namesIn(dest), expected);
     EXPECT_EQ(readFile(env().root() + "/elsewhere/keep"), "k");
+    EXPECT_EQ(readFile(dest + "/.dvpart-restored0002/sub/thesis.txt"), "restored from a backup");
+    // Each removal and each name left alone is told with its path and why.
+    std::vector<std::string> removed;
+    for (const SweepNote &note : report.removed) {
+        removed.push_back(fileNamePart(note.path));
+        EXPECT_FALSE(note.why.empty());
+    }
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, cutOff);
+    const auto told = [&](const std::string &name, const std::string &why) {
+        for (const SweepNote &note : report.leftAlone) {
+            if (note.path == dest + "/" + name && note.why.find(why) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(told(".dvpart-abandoned001", "no copy of this program's noted it"));
+    EXPECT_TRUE(told(".dvpart-restored0002", "no copy of this program's noted it"));
+    EXPECT_TRUE(told(replaced, "another entry than the one a copy of an earlier run made there"));
+    EXPECT_TRUE(told(".dvpart-linklinkl001", "a link"));
     // The running copy finishes under its name.
     ASSERT_EQ(::write(running.fd(), "run", 3), 3);
     ASSERT_EQ(running.publish(0644), kOk);
@@ -365,9 +444,14 @@ TEST_F(NfsLockTest, FolderCopiesAndTheSweepWorkWhereAFolderTakesNoExclusiveLock)
     HiddenFolder running;
     ASSERT_EQ(running.create(dest + "/running"), kOk);
     ASSERT_TRUE(writeFile(running.path() + "/inside", "i"));
-    // What an earlier version left: an empty hidden folder nobody holds.
+    // What a cut-off run left: an empty hidden folder nobody holds, noted.
     ASSERT_TRUE(makeDirs(dest + "/.dvpart-leftover0001"));
-    ASSERT_EQ(dvtest::inForkedProcess([&] { return int(sweepHiddenCopyLeftovers({dest})); }), 1);
+    noteAsMadeByEarlierRun(journal, dest + "/.dvpart-leftover0001");
+    ASSERT_EQ(dvtest::inForkedProcess([&] {
+                  setHiddenCopyJournal(journal);
+                  return int(sweepHiddenCopyLeftovers({dest}));
+              }),
+              1);
     EXPECT_TRUE(isDirectory(running.path())) << "a running copy was swept";
     EXPECT_FALSE(isDirectory(dest + "/.dvpart-leftover0001"));
     ASSERT_EQ(running.publish(0755), kOk);
@@ -399,10 +483,17 @@ TEST_F(NfsLockTest, HiddenFilesAreHeldAndSweptWhereLocksNeedAWritableDescriptor)
     hidden_detail::allowUnnamedFiles(false);
     const std::string dest = env().root() + "/Desktop";
     ASSERT_TRUE(makeDirs(dest));
+    const std::string journal = env().path("state/hidden-copies");
+    setHiddenCopyJournal(journal);
     HiddenFile running;
     ASSERT_EQ(running.create(dest + "/running.bin"), kOk);
     ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned001", "left"));
-    EXPECT_EQ(dvtest::inForkedProcess([&] { return int(sweepHiddenCopies(dest)); }), 1);
+    noteAsMadeByEarlierRun(journal, dest + "/.dvpart-abandoned001");
+    EXPECT_EQ(dvtest::inForkedProcess([&] {
+                  setHiddenCopyJournal(journal);
+                  return int(sweepHiddenCopies(dest));
+              }),
+              1);
     EXPECT_EQ(dvtest::namesIn(dest), std::vector<std::string>{fileNamePart(running.hiddenPath())});
     ASSERT_EQ(running.publish(0644), kOk);
     EXPECT_EQ(dvtest::namesIn(dest), std::vector<std::string>{"running.bin"});
@@ -509,7 +600,8 @@ TEST_F(HiddenCopyTest, TheSweepTakesTheFoldersOfAJournalWithALongLine)
     const std::string journal = env().path("state/hidden-copies");
     const std::string dest = env().root() + "/Desktop";
     ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned001", "left"));
-    ASSERT_TRUE(writeFile(journal, std::string(5u << 20, '/') + "\n" + hidden_detail::journalLine(dest)));
+    ASSERT_TRUE(writeFile(journal, std::string(5u << 20, '/') + "\n"));
+    noteAsMadeByEarlierRun(journal, dest + "/.dvpart-abandoned001");
     EXPECT_EQ(dvtest::inForkedProcess([&] {
                   setHiddenCopyJournal(journal);
                   return int(sweepHiddenCopyLeftovers({}));

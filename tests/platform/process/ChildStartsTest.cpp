@@ -82,7 +82,8 @@ TEST(ChildStarts, EveryChildStartsThroughOurOwnForkPaths)
         {"a start by the toolkit's opener", {"QDesktopServices"}, std::regex(R"(QDesktopServices::openUrl)"),
          {"dovrel/core/base/OutsideOpener.cpp"}},
         {"a fork", {"fork", "spawn", "clone"}, std::regex(R"((^|[^\w.>:]|(^|[^\w:])::)(v?fork|posix_spawnp?|clone3?)\s*\()"),
-         {"platform/process/Process.cpp", "platform/process/RunGuard.cpp", "platform/process/TiedChild.cpp",
+         {"platform/process/Process.cpp", "platform/process/RunGuard.cpp", "platform/process/RunOrphans.cpp",
+          "platform/process/TiedChild.cpp",
           "platform/process/WatchedChild.cpp", "dovrel/core/base/GuardedRun.cpp", "updater/run/SelfCopy.cpp"}},
         {"a shell start", {"system", "popen"}, std::regex(R"((^|[^\w.>:]|(^|[^\w:])::)(system|popen)\s*\()"), {}},
     };

@@ -383,34 +383,38 @@ bool DVBoxWinManager::event(QEvent *event)
     }
     auto *e = static_cast<BoxPosUpdateEvent *>(event);
     positionsLoaded_ = true;
+    // Boxes with a place kept for them want it whatever the screens: only the
+    // others (of an earlier run that kept places by screen layout alone) take
+    // the records of these screens, and only they are pushed apart.
+    QList<QPointer<DVBoxWindow>> taken;
     if (e->useDefaults) {
         const JSBoxPosNode defaults;
         for (DVBoxWindow *box : boxes_) {
-            box->applyPosition(defaults, true);
+            if (box->applyPosition(defaults, true)) {
+                taken.append(box);
+            }
         }
     }
     // The places stored for these screens are the ones the boxes were left
     // at with them (by the user, or by the fitting after a screen change,
-    // which may lay one box over part of another): they are kept as they are.
-    QList<QPointer<DVBoxWindow>> stored;
+    // which may lay one box over part of another): they are kept as they
+    // are; those taken from other screens' records may be pushed apart.
     if (!e->useDefaults) {
         for (const JSBoxPosNode &node : e->list.boxes) {
-            if (DVBoxWindow *box = findBox(node.id)) {
-                box->applyPosition(node, false);
-                if (e->ownSlot) {
-                    stored.append(box);
-                }
+            DVBoxWindow *box = findBox(node.id);
+            if (box && box->applyPosition(node, false) && !e->ownSlot) {
+                taken.append(box);
             }
         }
     }
-    QTimer::singleShot(150, this, [this, stored] {
-        QSet<const DVBoxWindow *> keep;
-        for (const QPointer<DVBoxWindow> &box : stored) {
+    QTimer::singleShot(150, this, [this, taken] {
+        QSet<const DVBoxWindow *> movable;
+        for (const QPointer<DVBoxWindow> &box : taken) {
             if (box) {
-                keep.insert(box.data());
+                movable.insert(box.data());
             }
         }
-        keepBoxesApart(keep);
+        keepBoxesApart(movable);
         // Items the boxes now lie over (placed before the boxes were, or in
         // cells grown with the icon size) move off them.
         if (IBoxHub *hub = boxHub()) {
@@ -420,7 +424,7 @@ bool DVBoxWinManager::event(QEvent *event)
     return true;
 }
 
-void DVBoxWinManager::keepBoxesApart(const QSet<const DVBoxWindow *> &keep)
+void DVBoxWinManager::keepBoxesApart(const QSet<const DVBoxWindow *> &movable)
 {
     const int maxRight = hub_ ? hub_->width() - 1 : -1;
     const int maxBottom = hub_ ? hub_->height() - 1 : -1;
@@ -430,7 +434,7 @@ void DVBoxWinManager::keepBoxesApart(const QSet<const DVBoxWindow *> &keep)
     }
     const std::vector<QRect> placed = pushRectsApart(rects, maxRight, maxBottom);
     for (size_t i = 0; i < boxes_.size(); ++i) {
-        if (placed[i].topLeft() != rects[i].topLeft() && !keep.contains(boxes_[i])) {
+        if (placed[i].topLeft() != rects[i].topLeft() && movable.contains(boxes_[i])) {
             // Where it opens on these screens (a place taken from other
             // screens' records, pushed off the others): what it wants.
             DVBoxWindow *box = boxes_[i];

@@ -59,9 +59,9 @@ public:
     bool positionsLoaded() const { return positionsLoaded_; }
     std::string positionFile() const;
     QString layoutKey() const { return layoutKey_; }
-    // Pushes overlapping boxes apart (right of, else below, the last placed
-    // box); those of `keep` stay where they are.
-    void keepBoxesApart(const QSet<const DVBoxWindow *> &keep = {});
+    // Pushes the boxes of `movable` off the others they overlap (right of,
+    // else below, the last placed box); the rest stay where they are.
+    void keepBoxesApart(const QSet<const DVBoxWindow *> &movable);
 
     // Sorts desktop items into the category tabs of the first box (a new box
     // when there is none). Returns the keys (path, else name) of the items

@@ -465,12 +465,13 @@ int DVBoxWindow::addFilesToCurrentList(const QStringList &paths)
 
 // ---- placement and scale ----
 
-void DVBoxWindow::applyPosition(const JSBoxPosNode &pos, bool defaults)
+bool DVBoxWindow::applyPosition(const JSBoxPosNode &pos, bool defaults)
 {
-    if (!defaults && hasRememberedPlace(placeKey())) {
+    if (hasRememberedPlace(placeKey())) {
         // What it wants was kept later than this layout's record (the place
-        // the user last gave it, on whatever screens): that holds.
-        return;
+        // the user or its opening last gave it, on whatever screens): that
+        // holds, whatever screens come.
+        return false;
     }
     QRect r = pos.geometry;
     if (!defaults && pos.folder && expandedHeight_ > 50 &&
@@ -480,6 +481,7 @@ void DVBoxWindow::applyPosition(const JSBoxPosNode &pos, bool defaults)
         r.setHeight(expandedHeight_);
     }
     QCoreApplication::postEvent(this, new GridGeoChangeEvent(defaults, r, pos.scale > 0 ? pos.scale : 1.0, pos.user));
+    return true;
 }
 
 QRect DVBoxWindow::primaryWorkRect() const

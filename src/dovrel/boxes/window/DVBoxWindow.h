@@ -90,7 +90,10 @@ public:
     // Appends one tab record per list tab to `record` (with the tab texts and
     // values); the caller holds mutex().
     void dump(JSGridWindowNode &record);
-    void applyPosition(const JSBoxPosNode &pos, bool defaults);
+    // Takes a screen layout's record (or, `defaults`, the place of a box with
+    // none) as what it wants; false, taking nothing, when a place was kept
+    // for it since (what the user or its opening last gave it holds).
+    bool applyPosition(const JSBoxPosNode &pos, bool defaults);
     void updateScale();
     void forEachList(const std::function<bool(DeskBoxList *, int)> &callback) const;
     bool takeTab(int index, JSTabNode &tab);

@@ -1,5 +1,7 @@
 #include "dovrel/core/base/GuardedRun.h"
 
+#include "platform/process/RunOrphans.h"
+
 #include "platform/process/ExecArgs.h"
 #include "platform/process/Process.h"
 #include "platform/process/RunGuard.h"
@@ -138,7 +140,12 @@ void GuardedRun::start()
         args.push_back(arg.toLocal8Bit().toStdString());
     }
     const platform::ExecArray argv = platform::execArgv(file, args);
-    const platform::ExecArray envp = platform::execEnvp(platform::currentEnvironment());
+    // Tagged: what the program starts carries the tag, so that what a
+    // killed guard leaves is known for this run's (RunOrphans.h).
+    platform::Environment environment = platform::currentEnvironment();
+    const std::string tag = platform::runTagEntry();
+    environment[tag.substr(0, tag.find('='))] = tag.substr(tag.find('=') + 1);
+    const platform::ExecArray envp = platform::execEnvp(environment);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
         failToStart(errno);
@@ -158,7 +165,7 @@ void GuardedRun::start()
     const int hold = g_holdFd.load();
     const int tell = g_tellFd.load();
     const int kept = keptFd_;
-    const pid_t child = ::fork();
+    const pid_t child = platform::forkOwnChild();
     if (child < 0) {
         const int err = errno;
         for (int fd : {out[0], out[1], report[0], report[1]}) {
@@ -268,6 +275,7 @@ bool GuardedRun::takeReport()
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
+        platform::ownChildReaped(pid_);
         unwatch();
         closeDescriptors();
         pid_ = -1;
@@ -336,6 +344,10 @@ bool GuardedRun::reapIfEnded()
     if (done < 0) {
         status = 255 << 8; // reaped elsewhere: how it ended is unknown
     }
+    platform::ownChildReaped(pid_);
+    // A guard killed alone leaves what moved out of its group to this
+    // process: the reaper ends it now.
+    platform::runGuardReaped();
     finish(status);
     return true;
 }

@@ -4,7 +4,6 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/DataStage.h"
 #include "dovrel/core/diag/DiagLog.h"
-#include "dovrel/core/diag/DiagnosticFileNames.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/HiddenCopy.h"
 #include "platform/fs/KnownFolders.h"
@@ -21,6 +20,8 @@
 #include <QtDebug>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -49,6 +50,10 @@ const QStringList &knownRootEntries()
 }
 
 const char *const kConfigDirFile = "config-dir.txt";
+// The start-up trace's files in the data folder (see StartupTrace.h).
+const char *const kStartupTraceName = "startup.log";
+const char *const kStartupTracePreviousName = "startup-prev.log";
+const char *const kHangDumpName = "startup_hang.dmp";
 const char *const kSaverKey = "Software\\VXGlimra";
 const char *const kSaverWebRoot = "WebRoot";
 
@@ -57,46 +62,95 @@ std::string norm(const QString &path)
     return platform::normalizePath(path.toStdString());
 }
 
-// Removes what under `oldPath` has an equal copy (same size) at `newPath`.
-// Links and anything without a copy stay. True when `oldPath` is gone.
-bool removeCopied(const fs::path &oldPath, const fs::path &newPath)
+// What the clean-up of an old data folder did: every entry it removed, and
+// every entry it kept with why.
+struct OldRootCleanup {
+    std::vector<std::string> removed;
+    std::vector<std::pair<std::string, const char *>> kept; // path, the warning's words
+};
+
+const char kMissingInNew[] = "新目录里没有，旧文件保留:";
+const char kChangedSinceCopy[] = "复制后又改动过（或与新目录里的不同），旧文件保留:";
+const char kLinkKept[] = "链接不会迁移，旧链接保留:";
+const char kNotAFile[] = "不是普通文件或文件夹，保留:";
+const char kNotRemoved[] = "无法删除，旧文件保留:";
+
+// Removes what under `oldPath` the move copied and is unchanged since: a
+// file whose copy at `newPath` is a file of the same size and last write
+// (the copy carries its source's), a folder once all it holds went. What
+// has no copy, differs from it, is a link or anything else stays, each noted
+// in `out` with why. True when `oldPath` is gone.
+bool removeCopied(const fs::path &oldPath, const fs::path &newPath, OldRootCleanup &out)
 {
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(oldPath, ec);
-    if (ec) {
+    struct stat was {};
+    if (::lstat(oldPath.c_str(), &was) != 0) {
+        return errno == ENOENT;
+    }
+    struct stat copy {};
+    const bool copied = ::lstat(newPath.c_str(), &copy) == 0;
+    if (S_ISLNK(was.st_mode)) {
+        out.kept.emplace_back(oldPath.string(), kLinkKept);
         return false;
     }
-    if (fs::is_directory(st)) {
-        if (!fs::is_directory(fs::symlink_status(newPath, ec))) {
+    if (!S_ISDIR(was.st_mode) && !S_ISREG(was.st_mode)) {
+        out.kept.emplace_back(oldPath.string(), kNotAFile);
+        return false;
+    }
+    if (!copied) {
+        out.kept.emplace_back(oldPath.string(), kMissingInNew);
+        return false;
+    }
+    if (S_ISDIR(was.st_mode)) {
+        if (!S_ISDIR(copy.st_mode)) {
+            out.kept.emplace_back(oldPath.string(), kChangedSinceCopy);
+            return false;
+        }
+        std::error_code ec;
+        std::vector<fs::path> children;
+        for (fs::directory_iterator it(oldPath, ec), end; !ec && it != end; it.increment(ec)) {
+            children.push_back(it->path());
+        }
+        if (ec) {
+            out.kept.emplace_back(oldPath.string(), kNotRemoved);
             return false;
         }
         bool all = true;
-        fs::directory_iterator it(oldPath, ec), end;
-        if (ec) {
+        for (const fs::path &child : children) {
+            all = removeCopied(child, newPath / child.filename(), out) && all;
+        }
+        if (!all) {
+            return false; // kept for what it holds, each named
+        }
+        if (::rmdir(oldPath.c_str()) != 0) {
+            // Something appeared in it meanwhile, or it cannot go.
+            out.kept.emplace_back(oldPath.string(), errno == ENOTEMPTY || errno == EEXIST ? kMissingInNew : kNotRemoved);
             return false;
         }
-        for (; it != end; it.increment(ec)) {
-            if (ec) {
-                return false;
-            }
-            all = removeCopied(it->path(), newPath / it->path().filename()) && all;
-        }
-        return all && fs::remove(oldPath, ec);
+        out.removed.push_back(oldPath.string() + "/");
+        return true;
     }
-    if (fs::is_regular_file(st)) {
-        // Only a file whose copy is still what was copied goes: the copy carries its source's size and
-        // modification time, so a file changed in the old folder after the copy (or one the copy kept
-        // because the new folder held a newer file) stays where it is.
-        struct stat was {};
-        struct stat copy {};
-        if (::lstat(oldPath.c_str(), &was) != 0 || ::lstat(newPath.c_str(), &copy) != 0 || !S_ISREG(was.st_mode) ||
-            !S_ISREG(copy.st_mode) || was.st_size != copy.st_size || was.st_mtim.tv_sec != copy.st_mtim.tv_sec ||
-            was.st_mtim.tv_nsec != copy.st_mtim.tv_nsec) {
-            return false;
-        }
-        return fs::remove(oldPath, ec);
+    // Only a file whose copy is still what was copied goes: a file changed in
+    // the old folder after the copy (or one the copy kept because the new
+    // folder held a newer file) stays where it is.
+    if (!S_ISREG(copy.st_mode) || was.st_size != copy.st_size || was.st_mtim.tv_sec != copy.st_mtim.tv_sec ||
+        was.st_mtim.tv_nsec != copy.st_mtim.tv_nsec) {
+        out.kept.emplace_back(oldPath.string(), kChangedSinceCopy);
+        return false;
     }
-    return false;
+    if (::unlink(oldPath.c_str()) != 0) {
+        out.kept.emplace_back(oldPath.string(), kNotRemoved);
+        return false;
+    }
+    out.removed.push_back(oldPath.string());
+    return true;
+}
+
+// A warning of the data-folder code: the Qt message (a start finishing a
+// move runs before the message handler is there) and a line of the app log.
+void userPathsWarning(const QString &text)
+{
+    qWarning().noquote() << QStringLiteral("user_paths: ") + text;
+    diagLog(DiagCategory::App, QStringLiteral("[config] user_paths: ") + text);
 }
 
 // A folder whose contents must never be removed wholesale.
@@ -135,6 +189,7 @@ QString dataMoveReasonForLog(unsigned code, const DataMoveFailure &failure)
     case kDataRootNotWritable: reason = QStringLiteral("the folder cannot be written"); break;
     case kDataRootCopyFailed: reason = QStringLiteral("copying the data failed"); break;
     case kDataRootRegistryFailed: reason = QStringLiteral("the folder setting could not be saved"); break;
+    case kDataRootCancelled: reason = QStringLiteral("cancelled"); break;
     default: reason = QStringLiteral("code %1").arg(code); break;
     }
     if (!failure.leadsTo.isEmpty()) {
@@ -168,6 +223,11 @@ unsigned refusedMove(unsigned code, const QString &newRoot, DataMoveFailure &fai
 
 unsigned checkDataRootChoice(const QString &newRoot, DataMoveFailure *failureOut)
 {
+    return checkDataRootChoice(newRoot, dataRoot(), failureOut);
+}
+
+unsigned checkDataRootChoice(const QString &newRoot, const QString &current, DataMoveFailure *failureOut)
+{
     DataMoveFailure scratch;
     DataMoveFailure &failure = failureOut ? *failureOut : scratch;
     failure = DataMoveFailure();
@@ -179,7 +239,7 @@ unsigned checkDataRootChoice(const QString &newRoot, DataMoveFailure *failureOut
     if (!platform::isAbsolutePath(target)) {
         return refusedMove(kDataRootNotAbsolute, newRoot, failure);
     }
-    const std::string cur = norm(dataRoot());
+    const std::string cur = norm(current);
     if (cur.empty()) {
         return kDataRootMoved;
     }
@@ -199,15 +259,32 @@ unsigned checkDataRootChoice(const QString &newRoot, DataMoveFailure *failureOut
 
 unsigned changeDataRoot(const QString &newRoot, QString *errorText, DataMoveFailure *failureOut)
 {
+    const QString current = dataRoot();
+    const unsigned code = moveDataRootFiles(current, newRoot, errorText, failureOut, nullptr);
+    if (code == kDataRootMoved) {
+        adoptMovedDataRoot(current, newRoot);
+    }
+    return code;
+}
+
+void adoptMovedDataRoot(const QString &oldRoot, const QString &newRoot)
+{
+    const QString target = QString::fromStdString(norm(newRoot));
+    setCachedDataRoot(target);
+    rebaseSaverWebRoot(QString::fromStdString(norm(oldRoot)), target);
+}
+
+unsigned moveDataRootFiles(const QString &current, const QString &newRoot, QString *errorText,
+                           DataMoveFailure *failureOut, DataMoveControl *control)
+{
     setErrorText(errorText, QString());
     DataMoveFailure scratch;
     DataMoveFailure &failure = failureOut ? *failureOut : scratch;
     // Asked again here: the folder may have become a link while a question waited.
-    if (const unsigned refused = checkDataRootChoice(newRoot, &failure); refused != kDataRootMoved) {
+    if (const unsigned refused = checkDataRootChoice(newRoot, current, &failure); refused != kDataRootMoved) {
         return refused;
     }
     const std::string target = norm(newRoot);
-    const QString current = dataRoot();
     const std::string cur = norm(current);
     const QString targetText = QString::fromStdString(target);
     const bool existed = QFileInfo(targetText).isDir();
@@ -230,8 +307,18 @@ unsigned changeDataRoot(const QString &newRoot, QString *errorText, DataMoveFail
     // was, and the next start's sweep removes the half copy. Both folders
     // are opened once; the copy never enters the folder it writes.
     DataStage stage;
+    stage.setControl(control);
     if (!cur.empty() && (!stage.open(current, targetText, failure) || !stage.stage(true, failure))) {
         stage.discard();
+        if (control && control->cancel.load()) {
+            if (!existed) {
+                ::rmdir(target.c_str());
+            }
+            diagLog(DiagCategory::App, QStringLiteral("[config] data folder move to \"%1\" cancelled; nothing "
+                                                      "was moved and the copy made so far is removed")
+                                           .arg(newRoot));
+            return kDataRootCancelled;
+        }
         if (failure.nested) {
             failure.leadsTo = QString::fromStdString(platform::resolvedPlace(target));
             return refused(kDataRootNested);
@@ -267,8 +354,6 @@ unsigned changeDataRoot(const QString &newRoot, QString *errorText, DataMoveFail
                    << dataMoveReasonForLog(kDataRootCopyFailed, mergeFailure);
     }
     stage.discard();
-    setCachedDataRoot(targetText);
-    rebaseSaverWebRoot(QString::fromStdString(cur), targetText);
     return kDataRootMoved;
 }
 
@@ -288,13 +373,13 @@ void completePendingDataMove()
     }
     const std::string custom = readCustomDataRoot();
     if (custom.empty() || !platform::pathsEqual(root.toStdString(), custom)) {
-        qWarning() << "user_paths: 自定义目录未生效，跳过补迁移:" << QString::fromStdString(custom);
+        userPathsWarning(QStringLiteral("自定义目录未生效，跳过补迁移: %1").arg(QString::fromStdString(custom)));
         return;
     }
     const QString oldText = QString::fromStdString(oldRoot);
     if (!platform::isAbsolutePath(oldRoot)) {
         // Not a folder a move could have recorded: nothing to copy from or clean.
-        qWarning() << "user_paths: 启动时补迁移失败:" << oldText;
+        userPathsWarning(QStringLiteral("启动时补迁移失败: %1").arg(oldText));
         deleteUserPathValue(kPendingFromValue);
         return;
     }
@@ -312,10 +397,11 @@ void completePendingDataMove()
     if (QFileInfo(oldText).isDir() &&
         (!stage.open(oldText, root, failure) || !stage.stage(true, failure) || !stage.merge(failure))) {
         stage.discard();
-        qWarning() << "user_paths: 启动时补迁移失败:" << dataMoveReasonForLog(kDataRootCopyFailed, failure);
+        userPathsWarning(QStringLiteral("启动时补迁移失败: %1").arg(dataMoveReasonForLog(kDataRootCopyFailed, failure)));
     } else {
         stage.discard();
         qInfo() << "user_paths: 启动时补迁移完成" << oldText << "->" << root;
+        diagLog(DiagCategory::App, QStringLiteral("[config] user_paths: 启动时补迁移完成 %1 -> %2").arg(oldText, root));
         cleanupOldDataRoot(oldText, root);
     }
     rebaseSaverWebRoot(oldText, root);
@@ -328,38 +414,46 @@ void cleanupOldDataRoot(const QString &oldRoot, const QString &newRoot)
     const std::string newPath = norm(newRoot);
     if (oldPath.empty() || newPath.empty() || !platform::isAbsolutePath(oldPath) || isProtectedFolder(oldPath) ||
         platform::placeNesting(oldPath, newPath) != platform::Nesting::Apart || !platform::isDirectory(oldPath)) {
-        qWarning() << "user_paths: old folder not cleaned:" << QString::fromStdString(oldPath);
+        userPathsWarning(QStringLiteral("old folder not cleaned: %1").arg(QString::fromStdString(oldPath)));
         return;
     }
     const fs::path oldDir(oldPath);
     const fs::path newDir(newPath);
-    std::error_code ec;
-    for (const QString &name : knownRootEntries()) {
-        const fs::path from = oldDir / name.toStdString();
-        if (!fs::exists(fs::symlink_status(from, ec))) {
-            continue;
-        }
-        if (!removeCopied(from, newDir / name.toStdString())) {
-            qWarning() << "user_paths: 新目录里没有，旧文件保留:" << QString::fromStdString(from.string());
-        }
-    }
-    // The old pointer file is never carried over; only a plain file of that name goes.
-    const fs::path configDir = oldDir / kConfigDirFile;
-    if (fs::is_regular_file(fs::symlink_status(configDir, ec))) {
-        fs::remove(configDir, ec);
-    }
-    fs::directory_iterator it(oldDir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const QString name = QString::fromStdString(it->path().filename().string());
-        std::error_code stEc;
-        if (!fs::is_regular_file(it->symlink_status(stEc))) {
-            continue;
-        }
-        if (storage_stats::isDiagnosticFile(name) || name.startsWith(QLatin1String(".migrated_"), Qt::CaseInsensitive)) {
-            std::error_code rmEc;
-            fs::remove(it->path(), rmEc);
+    OldRootCleanup done;
+    // What the move copied, and only as far as its copy is unchanged: the
+    // known entries of a data folder, and the markers the program writes
+    // there under these names (a folder the user also keeps files in holds
+    // them beside).
+    QStringList copiedNames = knownRootEntries();
+    copiedNames << QString::fromLatin1(kHangDumpName) << QStringLiteral(".migrated_from_appdir")
+                << QStringLiteral(".migrated_modules");
+    for (const QString &name : qAsConst(copiedNames)) {
+        struct stat st {};
+        if (::lstat((oldDir / name.toStdString()).c_str(), &st) == 0) {
+            removeCopied(oldDir / name.toStdString(), newDir / name.toStdString(), done);
         }
     }
+    for (const auto &kept : done.kept) {
+        userPathsWarning(QString::fromUtf8(kept.second) + QLatin1Char(' ') + QString::fromStdString(kept.first));
+    }
+    // The program's own files a move never carries, by the names it writes
+    // them under in the data folder: only a regular file of this user's.
+    for (const char *name : {kConfigDirFile, kStartupTraceName, kStartupTracePreviousName}) {
+        const std::string path = (oldDir / name).string();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::unlink(path.c_str()) == 0) {
+            done.removed.push_back(path);
+        }
+    }
+    QStringList removed;
+    for (const std::string &path : done.removed) {
+        removed << QString::fromStdString(path);
+    }
+    diagLogList(DiagCategory::App,
+                QStringLiteral("[config] old data folder %1: removed, its copy in %2 unchanged or never carried: ")
+                    .arg(QString::fromStdString(oldPath), QString::fromStdString(newPath)),
+                removed);
 }
 
 void rebaseSaverWebRoot(const QString &oldRoot, const QString &newRoot)

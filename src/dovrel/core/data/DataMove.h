@@ -14,6 +14,7 @@ enum DataRootChange : unsigned {
     kDataRootNotWritable = 5,
     kDataRootCopyFailed = 6,
     kDataRootRegistryFailed = 7,
+    kDataRootCancelled = 8, // the copy was stopped (Cancel, or the program ending): nothing moved
 };
 
 // Whether `newRoot` may become the data root at all: kDataRootEmpty,
@@ -22,6 +23,8 @@ enum DataRootChange : unsigned {
 // kDataRootMoved. `failure` (may be null) tells the folder and, for a link,
 // where it leads. A refusal is written to the diagnostics log.
 unsigned checkDataRootChoice(const QString &newRoot, DataMoveFailure *failure);
+// The same against the data root `current` (any thread).
+unsigned checkDataRootChoice(const QString &newRoot, const QString &current, DataMoveFailure *failure);
 
 // Copies the current root to `newRoot`, records Root and PendingFrom and
 // switches the cached root. Checks the choice again first
@@ -38,6 +41,21 @@ unsigned checkDataRootChoice(const QString &newRoot, DataMoveFailure *failure);
 // removes a cut-off copy), and one cut off after is finished by the next
 // start from the old root (completePendingDataMove).
 unsigned changeDataRoot(const QString &newRoot, QString *errorText, DataMoveFailure *failure = nullptr);
+
+// The part of changeDataRoot that copies and records, for a thread other
+// than the GUI thread: everything but switching the cached root, from the
+// data root `current` (what dataRoot() says, read on the GUI thread before).
+// `control` (may be null) follows the copy and stops it: a stop before the
+// move is recorded discards the copy and gives kDataRootCancelled, with the
+// chosen folder as it was. On kDataRootMoved the caller calls
+// adoptMovedDataRoot on the GUI thread.
+unsigned moveDataRootFiles(const QString &current, const QString &newRoot, QString *errorText,
+                           DataMoveFailure *failure, DataMoveControl *control);
+
+// After moveDataRootFiles moved the data from `oldRoot` to `newRoot`: the
+// cached root becomes the new one and the screen saver's web root follows.
+// GUI thread.
+void adoptMovedDataRoot(const QString &oldRoot, const QString &newRoot);
 
 // A short English account of a refusal or failure, for the log.
 QString dataMoveReasonForLog(unsigned code, const DataMoveFailure &failure);

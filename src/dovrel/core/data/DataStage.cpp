@@ -115,8 +115,10 @@ bool writeAllOut(int fd, const char *data, ssize_t size)
 // Copies the regular file `name` (looked at as `st`) of the folder open at
 // `sourceDir` to the new entry `name` of `outDir`, with its mode and times.
 // Never through a link, never waiting on a pipe put in its place. False with
-// errno; the new entry is removed again then.
-bool copyFileAt(int sourceDir, const std::string &name, const struct stat &st, int outDir)
+// errno (ECANCELED once `control` asks it to stop); the new entry is removed
+// again then.
+bool copyFileAt(int sourceDir, const std::string &name, const struct stat &st, int outDir,
+                DataMoveControl *control = nullptr)
 {
     UniqueFd in(::openat(sourceDir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};
@@ -149,6 +151,14 @@ bool copyFileAt(int sourceDir, const std::string &name, const struct stat &st, i
         }
         written += std::uint64_t(n);
         platform::hidden_detail::pieceWritten(written); // where tests cut a copy off
+        if (control) {
+            control->doneBytes.fetch_add(std::uint64_t(n));
+            if (control->cancel.load()) {
+                errno = ECANCELED;
+                ok = false;
+                break;
+            }
+        }
     }
     const timespec times[2] = {opened.st_atim, opened.st_mtim};
     ok = ok && ::fchmod(out.get(), opened.st_mode & 07777) == 0 && ::futimens(out.get(), times) == 0;
@@ -224,6 +234,10 @@ bool DataStage::stage(bool skipList, DataMoveFailure &failure)
         failure.nested = platform::placeIsAtOrBelow(stage_.get(), sourceId_);
         return stageFail(failure, failure.nested ? 0 : ESTALE, QString());
     }
+    if (control_) {
+        control_->doneBytes.store(0);
+        control_->totalBytes.store(bytesToStage(source_.get(), target_.get(), skipList, 0));
+    }
     if (!stageTree(source_.get(), target_.get(), stage_.get(), QString(), skipList, failure)) {
         return false;
     }
@@ -247,6 +261,9 @@ bool DataStage::stageTree(int sourceDir, int compareDir, int outDir, const QStri
     for (const std::string &name : names) {
         const QString item = stageItem(relative, name.c_str());
         struct stat st {};
+        if (cancelled()) {
+            return stageFail(failure, ECANCELED, item);
+        }
         if (!isCarriedName(name, skipNames)) {
             continue;
         }
@@ -294,7 +311,7 @@ bool DataStage::stageTree(int sourceDir, int compareDir, int outDir, const QStri
             mtimeMs(there.st_mtim) >= mtimeMs(st.st_mtim)) {
             continue; // current already
         }
-        if (!copyFileAt(sourceDir, name, st, outDir)) {
+        if (!copyFileAt(sourceDir, name, st, outDir, control_)) {
             if (errno == ENOENT) {
                 continue; // gone since the listing
             }
@@ -302,6 +319,39 @@ bool DataStage::stageTree(int sourceDir, int compareDir, int outDir, const QStri
         }
     }
     return true;
+}
+
+std::uint64_t DataStage::bytesToStage(int sourceDir, int compareDir, bool skipNames, int depth) const
+{
+    std::vector<std::string> names;
+    if (depth > kMaxStageDepth || cancelled() || !namesIn(sourceDir, names)) {
+        return 0;
+    }
+    std::uint64_t bytes = 0;
+    for (const std::string &name : names) {
+        struct stat st {};
+        if (!isCarriedName(name, skipNames) || ::fstatat(sourceDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        struct stat there {};
+        const bool inTarget =
+            compareDir >= 0 && ::fstatat(compareDir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+        if (S_ISREG(st.st_mode)) {
+            const bool current = inTarget && S_ISREG(there.st_mode) && there.st_size == st.st_size &&
+                                 mtimeMs(there.st_mtim) >= mtimeMs(st.st_mtim);
+            bytes += current ? 0 : std::uint64_t(st.st_size);
+        } else if (S_ISDIR(st.st_mode)) {
+            UniqueFd from(openFolderAt(sourceDir, name, st));
+            if (from.get() < 0 || isOwnTarget(from.get())) {
+                continue;
+            }
+            UniqueFd compare(inTarget && S_ISDIR(there.st_mode)
+                                 ? ::openat(compareDir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                 : -1);
+            bytes += bytesToStage(from.get(), compare.get(), false, depth + 1);
+        }
+    }
+    return bytes;
 }
 
 bool DataStage::merge(DataMoveFailure &failure)

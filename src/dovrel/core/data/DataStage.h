@@ -13,6 +13,19 @@
 
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
+
+// A move's copy as another thread follows and stops it: `cancel` set asks the
+// copy to stop at its next piece (it fails with kCancelled, nothing recorded);
+// the byte counts say how far it is (`total` is known once the copy has
+// looked at what it will copy).
+struct DataMoveControl {
+    std::atomic<bool> cancel{false};
+    std::atomic<std::uint64_t> doneBytes{0};
+    std::atomic<std::uint64_t> totalBytes{0};
+};
+
 // Why a data move was refused or failed: what the box and the log say.
 struct DataMoveFailure {
     QString folder;  // the folder concerned: the chosen one (as the user wrote it)
@@ -27,6 +40,9 @@ public:
     DataStage() = default;
     DataStage(const DataStage &) = delete;
     DataStage &operator=(const DataStage &) = delete;
+
+    // Follows and stops the copy through `control` (may be null; kept, not owned).
+    void setControl(DataMoveControl *control) { control_ = control; }
 
     // Opens the data folder `source` and the existing folder `target`. False
     // when either cannot be opened, or (`failure.nested`) when the target is
@@ -60,6 +76,9 @@ private:
     bool mergeTree(int stageDir, int targetDir, const QString &relative, DataMoveFailure &failure);
     // True when the folder open at `fd` is one the walk must never enter.
     bool isOwnTarget(int fd) const;
+    // The bytes of the files stageTree would copy from `sourceDir`.
+    std::uint64_t bytesToStage(int sourceDir, int compareDir, bool skipNames, int depth) const;
+    bool cancelled() const { return control_ && control_->cancel.load(); }
 
     platform::UniqueFd source_;
     platform::UniqueFd target_;
@@ -69,4 +88,5 @@ private:
     platform::PlaceId stageId_;
     platform::HiddenFolder hidden_;
     QString targetPath_;
+    DataMoveControl *control_ = nullptr;
 };

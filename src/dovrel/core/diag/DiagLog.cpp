@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,40 @@ void stopAtExit()
 }
 
 std::atomic<bool> g_exitStopRegistered{false};
+
+// Lines logged before the log started (the start finishes a data-folder move
+// before it knows where the log goes): written once it runs.
+struct EarlyLines {
+    std::mutex mutex;
+    std::vector<std::pair<int, QString>> lines;
+};
+constexpr std::size_t kMaxEarlyLines = 4096;
+// Set by the first start of the log: a line after a shutdown is not kept.
+std::atomic<bool> g_logStartedOnce{false};
+
+EarlyLines &earlyLines()
+{
+    static EarlyLines *early = new EarlyLines; // never destroyed, as the state
+    return *early;
+}
+
+void keepEarly(int category, const QString &text)
+{
+    EarlyLines &early = earlyLines();
+    std::lock_guard<std::mutex> lock(early.mutex);
+    if (early.lines.size() < kMaxEarlyLines) {
+        early.lines.emplace_back(category, text);
+    }
+}
+
+std::vector<std::pair<int, QString>> takeEarly()
+{
+    EarlyLines &early = earlyLines();
+    std::lock_guard<std::mutex> lock(early.mutex);
+    std::vector<std::pair<int, QString>> out;
+    out.swap(early.lines);
+    return out;
+}
 // Whether the writer's stop is in the program's shutdown list.
 std::atomic<bool> g_diagListed{false};
 
@@ -120,6 +157,7 @@ void initDiagnostics(const QString &dataRoot)
     if (s.initialised.load()) {
         return;
     }
+    g_logStartedOnce.store(true);
     const bool enabled = !envIs("DOVREL_DIAG", "0", "off");
     const bool verbose = envIs("DOVREL_DIAG_VERBOSE", "1", "true");
     {
@@ -132,6 +170,7 @@ void initDiagnostics(const QString &dataRoot)
     if (!enabled || dataRoot.isEmpty()) {
         s.enabled.store(false);
         s.initialised.store(true);
+        takeEarly(); // no log to write them to
         return;
     }
 
@@ -175,11 +214,26 @@ void initDiagnostics(const QString &dataRoot)
     diagLog(DiagCategory::Ui, QStringLiteral("[ui] diag started dir=%1 verbose=%2")
                                   .arg(QDir::toNativeSeparators(dir))
                                   .arg(verbose ? 1 : 0));
+    for (const auto &line : takeEarly()) {
+        diagLog(line.first, line.second);
+    }
+}
+
+void diagLogList(DiagCategory category, const QString &head, const QStringList &items)
+{
+    constexpr int kPerLine = 40;
+    for (int at = 0; at < items.size(); at += kPerLine) {
+        diagLog(category, head + items.mid(at, kPerLine).join(QStringLiteral(" | ")));
+    }
 }
 
 void diagLog(int category, const QString &text)
 {
     DiagState &s = diagState();
+    if (!s.initialised.load() && !text.isEmpty() && !g_logStartedOnce.load()) {
+        keepEarly(category, text);
+        return;
+    }
     if (!s.enabled.load() || !s.initialised.load() || text.isEmpty()) {
         return;
     }

@@ -6,6 +6,7 @@
 // Switched off by DOVREL_DIAG=0 or DOVREL_DIAG=off (any case).
 // Callers prefix their text with their area: "[ui] ", "[config] ", "[dialog] ".
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QMessageLogContext;
@@ -31,8 +32,10 @@ enum class DiagCategory : int {
 // initialised does nothing.
 void initDiagnostics(const QString &dataRoot);
 
-// Queues one line; any thread, any time. Does nothing while diagnostics are
-// off, not initialised or shut down, and for an empty text. At most 200 lines
+// Queues one line; any thread, any time. A line logged before the log first
+// started in this process (at most 4096 of them) is kept and queued once
+// initDiagnostics runs (dropped when diagnostics are off then). Does nothing while
+// diagnostics are off or shut down, and for an empty text. At most 200 lines
 // per category per second are kept (the rest is counted and reported as
 // "[rate] suppressed=N"); the queue holds at most 8192 lines (oldest dropped).
 void diagLog(int category, const QString &text);
@@ -40,6 +43,11 @@ inline void diagLog(DiagCategory category, const QString &text)
 {
     diagLog(static_cast<int>(category), text);
 }
+
+// Logs each of `items` (paths, as a start's removals), a few dozen to a line
+// each beginning with `head`, so that thousands of them stay within the
+// lines a second the log keeps.
+void diagLogList(DiagCategory category, const QString &head, const QStringList &items);
 
 // Makes the writer write everything queued and close its files; returns once
 // the writer confirms or after 1000 ms.

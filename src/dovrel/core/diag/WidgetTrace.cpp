@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -140,10 +141,10 @@ bool WidgetTrace::eventFilter(QObject *watched, QEvent *event)
         const bool isPart = widget->parentWidget() == window ||
                             (widget->parentWidget() && isLayer(widget->parentWidget()));
         if (window && !(placeOnly && widget != window && !isPart)) {
-            if (!pending_.contains(window)) {
-                pending_.insert(window);
-                connect(window, &QObject::destroyed, this, [this, window] { pending_.remove(window); });
-            }
+            // Kept only as a key: a window may be in its destructor already
+            // (its parts hide as they go), and nothing of it is touched
+            // unless it is still one of the application's windows then.
+            pending_.insert(window);
             if (!scheduled_) {
                 scheduled_ = true;
                 QTimer::singleShot(kSettleMs, this, [this] { dumpPending(); });
@@ -158,9 +159,18 @@ void WidgetTrace::dumpPending()
     scheduled_ = false;
     const QSet<QWidget *> windows = pending_;
     pending_.clear();
-    for (QWidget *window : windows) {
-        disconnect(window, &QObject::destroyed, this, nullptr);
-        if (window->internalWinId() != 0) {
+    // Only the windows that still are: a pending one deleted meanwhile is
+    // not among them (and is never touched), whatever its address held; one
+    // deleted while another is written (what a dump asks may let a deletion
+    // happen) is skipped.
+    QVector<QPointer<QWidget>> toWrite;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (windows.contains(window)) {
+            toWrite.append(window);
+        }
+    }
+    for (const QPointer<QWidget> &window : qAsConst(toWrite)) {
+        if (window && window->internalWinId() != 0) {
             dumpWindow(window);
         }
     }

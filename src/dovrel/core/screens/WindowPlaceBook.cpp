@@ -5,7 +5,7 @@
 #include "platform/gui/fit/WindowFitter.h"
 #include "platform/gui/fit/WindowPlaces.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -99,6 +99,9 @@ public:
 
     bool readFrom(const std::string &path) const { return path == path_; }
 
+    bool keepsOpeningPlaces() const { return keepOpening_; }
+    void setKeepOpeningPlaces(bool on) { keepOpening_ = on; }
+
     void save()
     {
         saveTimer_.stop();
@@ -136,6 +139,7 @@ private:
     }
 
     std::string path_;
+    bool keepOpening_ = false;
     WindowPlacesDoc doc_;
     QByteArray written_;
     QTimer saveTimer_;
@@ -250,6 +254,25 @@ void rememberPlaceAs(QWidget *window, const QString &key, bool onlyTheUsers)
             if (!window->isVisible()) {
                 platform::fitting::placeAtWanted(window); // it opens there
             }
+        }
+    } else if (b->keepsOpeningPlaces()) {
+        b->note(window); // where it opens is what it wants from now on
+    }
+}
+
+void keepOpeningPlaces(bool on)
+{
+    PlaceBook *b = book();
+    if (!b) {
+        return;
+    }
+    b->setKeepOpeningPlaces(on);
+    if (!on) {
+        return;
+    }
+    for (QWidget *window : QApplication::allWidgets()) {
+        if (!window->property(kPlaceKey).toString().isEmpty()) {
+            b->note(window);
         }
     }
 }

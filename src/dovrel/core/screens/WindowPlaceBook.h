@@ -6,7 +6,8 @@
 // scale `scale` (0: the window does not scale). A window that takes part
 // (rememberPlaceAs) gets back what it wanted when it was last seen, and each
 // change of what it wants (the user's drag, an opening place) is written
-// within a moment; the last place the user gave a window is the one it
+// within a moment, as is the place it opens at once the start's windows
+// stand (keepOpeningPlaces); the last place the user gave a window is the one it
 // wants on every screen, after every restart. GUI thread only, but the
 // document's text is read and written by plain functions (tests, fuzzing).
 #include <QByteArray>
@@ -56,6 +57,12 @@ QByteArray storedPlaceText(const StoredPlace &place);
 // else its opening place stands), and each later change of what it wants is
 // kept (with `onlyTheUsers`, the places the user gives it).
 void rememberPlaceAs(QWidget *window, const QString &key, bool onlyTheUsers = false);
+// From now on (the start's windows stand) the place a window opens at is kept
+// as what it wants, every window's that is known already and each one's that
+// becomes known later, so that no record of a screen layout, no screen and no
+// restart gives it another; `on` false: only changes are kept (as before the
+// start's windows stood).
+void keepOpeningPlaces(bool on = true);
 // True when the document holds a place for `key`.
 bool hasRememberedPlace(const QString &key);
 // The window known as `key` is gone for good (a box or note deleted).

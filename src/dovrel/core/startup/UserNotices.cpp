@@ -18,6 +18,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,8 @@ enum class NoticeMode { ShowNow, Hold, LogOnly };
 
 NoticeMode g_mode = NoticeMode::ShowNow;
 QStringList g_held;
+// Boxes of their own kept during the start, run once it is ready.
+std::vector<std::function<void()>> g_heldBoxes;
 QSet<QString> g_told;
 // Counts the session ends begun: a cancellable one ends only when it is
 // still the last one.
@@ -211,6 +215,15 @@ void showHeldUserNotices()
     }
     g_mode = NoticeMode::ShowNow;
     logEarlierNotices();
+    // Each kept box runs from the event loop, not inside this call: one
+    // that waits for the user holds nothing else.
+    std::vector<std::function<void()>> boxes;
+    boxes.swap(g_heldBoxes);
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        for (std::function<void()> &show : boxes) {
+            QTimer::singleShot(0, app, std::move(show));
+        }
+    }
     if (g_held.isEmpty()) {
         return;
     }
@@ -220,10 +233,34 @@ void showHeldUserNotices()
     openBox(text);
 }
 
+void showWhenBoxesMayOpen(std::function<void()> show)
+{
+    if (!show) {
+        return;
+    }
+    switch (g_mode) {
+    case NoticeMode::ShowNow:
+        show();
+        return;
+    case NoticeMode::Hold:
+        tracePhase("user-box.kept-for-ready");
+        g_heldBoxes.push_back(std::move(show));
+        return;
+    case NoticeMode::LogOnly:
+        return;
+    }
+}
+
+int heldBoxCount()
+{
+    return int(g_heldBoxes.size());
+}
+
 void beginSessionEndNotices()
 {
     g_mode = NoticeMode::LogOnly;
     g_held.clear();
+    g_heldBoxes.clear();
     ++g_sessionEnds;
 }
 
@@ -277,6 +314,7 @@ void resetUserNoticesForTest()
 {
     g_mode = NoticeMode::ShowNow;
     g_held.clear();
+    g_heldBoxes.clear();
     g_told.clear();
     g_unlogged.clear();
     ++g_sessionEnds; // a pending cancellable session end no longer applies

@@ -13,6 +13,8 @@
 // Every notice is logged to the app diagnostics log as "[notice] " + text (one
 // told before the log started is logged once it runs), and one text is shown
 // at most once per process. GUI thread only.
+#include <functional>
+
 class QString;
 
 // Start-up begins: notices are kept until showHeldUserNotices.
@@ -37,6 +39,17 @@ void beginCancellableSessionEndNotices(int graceMs);
 // at session end) and answers true; false means the caller may show its own
 // box now.
 bool deferUserNotice(const QString &text);
+
+// Runs `show`, which opens a box of its own for the user (a failure, what a
+// move left behind), when a box may open: at once while the program runs;
+// during the start it is kept and run once the program is ready, each kept
+// one on its own from the event loop, in the order they came; at session end
+// it is dropped (what it tells is in the log already). GUI thread; a worker
+// hands its box over by a queued call that ends here.
+void showWhenBoxesMayOpen(std::function<void()> show);
+
+// The boxes kept so far and not shown yet (for tests).
+int heldBoxCount();
 
 // Tells the user `text` once: kept during start-up, logged at session end,
 // otherwise shown at once in a box that does not hold the caller. Any thread

@@ -478,6 +478,7 @@ DVDesktopWindow::~DVDesktopWindow()
     SaveDesktopLayout(false, true);
     SaveWidgetsLayout(true);
     flushWindowPlaces();
+    keepOpeningPlaces(false);
     setHotkeyActions(nullptr);
     worker_.Stop();
     dataConfig()->Save();

@@ -249,6 +249,8 @@ public:
     // one fitting puts it from what it wants (platform::refitWindows), then
     // the items under a box move off it.
     void FitWindowsAfterScreenChange();
+    // The screens change: the fitting waits for FitWindowsAfterScreenChange.
+    void HoldFittingForScreenChange();
     // The floating windows on the hub, from the bottom of the stack up, the
     // boxes among them when asked (never their shadows).
     QList<QWidget *> ChildWindows(bool withBoxes) const;

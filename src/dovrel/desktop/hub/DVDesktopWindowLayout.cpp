@@ -88,6 +88,11 @@ void DVDesktopWindow::FreezeLayoutSaving()
         return;
     }
     layoutFrozen_ = true;
+    if (originKnown_) {
+        // The screens change: no window is placed until what they want on
+        // the new screens is in.
+        HoldFittingForScreenChange();
+    }
     DumpTopologyDiag(QStringLiteral("topo-begin"));
     SaveDesktopLayout(false, false);
     if (boxManager_) {

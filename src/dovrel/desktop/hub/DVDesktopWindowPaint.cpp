@@ -136,6 +136,18 @@ void DVDesktopWindow::paintHoveredOnTop(QPainter &painter, const QRect &dirty)
     painter.restore();
 }
 
+void DVDesktopWindow::HoldFittingForScreenChange()
+{
+    // No window is placed until what they want on the new screens is in
+    // (FitWindowsAfterScreenChange).
+    if (!screenFitHold_) {
+        screenFitHold_ = std::make_unique<platform::FitHold>();
+        QTimer::singleShot(0, this, &DVDesktopWindow::FitWindowsAfterScreenChange);
+    }
+    screenFitWaited_ = false;
+    screenFitClock_.start();
+}
+
 void DVDesktopWindow::onScreensChanged()
 {
     const QPoint origin = ScreenList::instance().virtualOrigin();
@@ -152,14 +164,7 @@ void DVDesktopWindow::onScreensChanged()
                 setHubChildOwnPlace(w, false);
             }
         }
-        // No window is placed until what they want on the new screens is in
-        // (FitWindowsAfterScreenChange).
-        if (!screenFitHold_) {
-            screenFitHold_ = std::make_unique<platform::FitHold>();
-            QTimer::singleShot(0, this, &DVDesktopWindow::FitWindowsAfterScreenChange);
-        }
-        screenFitWaited_ = false;
-        screenFitClock_.start();
+        HoldFittingForScreenChange();
     }
     if (origin != lastVirtualOrigin_) {
         const QPoint delta = origin - lastVirtualOrigin_;

@@ -343,6 +343,8 @@ void DVDesktopWindow::SettleFirstPlaces()
     // puts it from what it wants, and the items under a box move off it.
     settleFirstPlacements(windows);
     PlaceDefaultBoxesClearOfItems();
+    // What each window wants now stands for good, whatever screens come.
+    keepOpeningPlaces();
     startFitHold_.reset();
     platform::refitWindows();
     MoveItemsOffBoxesNow();

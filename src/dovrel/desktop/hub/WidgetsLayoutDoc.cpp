@@ -37,8 +37,11 @@ WidgetsLayoutDoc readWidgetsLayoutDoc(const QByteArray &bytes)
         }
         const QString key = storedEntryKey(entry);
         doc.places.insert(key, place);
-        if (entry.value(QStringLiteral("user")).toBool()) {
+        // The mark goes with the place it is written beside (a later entry wins).
+        if (entry.value(QStringLiteral("user")).isBool() && entry.value(QStringLiteral("user")).toBool()) {
             doc.userPlaced.insert(key);
+        } else {
+            doc.userPlaced.remove(key);
         }
     }
     return doc;

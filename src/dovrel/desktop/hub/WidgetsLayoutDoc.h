@@ -24,7 +24,7 @@ struct WidgetsLayoutDoc {
     QString compactText;   // the document in compact form, as the next save compares it
     bool hasEntries = false; // "widgets" is an array with at least one element
     QHash<QString, QRect> places; // stored rectangles by entry key; a later entry wins
-    QSet<QString> userPlaced;     // the keys whose entry says the user placed it
+    QSet<QString> userPlaced;     // the keys whose place's entry says "user": true (the user placed it)
 };
 
 // Reads the document's bytes. An entry is skipped unless its "geo" is four

@@ -1,5 +1,6 @@
 #include "dovrel/items/files/FileTasks.h"
 
+#include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/shell/ShortcutFileWriter.h"
 #include "dovrel/items/verbs/FileActionGuard.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtDebug>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -78,21 +81,53 @@ void reportFailures(FileAction action, const CopyFailures &failures)
     }
     QCoreApplication *app = QCoreApplication::instance();
     if (report && app) {
+        // A box waits for the program to be ready: a copy that failed at
+        // the start (a move of an earlier run finished) holds nothing.
         QMetaObject::invokeMethod(
-            app, [report, action, failures] { report(action, failures.paths, failures.error); },
+            app,
+            [report, action, failures] {
+                showWhenBoxesMayOpen(
+                    [report, action, failures] { report(action, failures.paths, failures.error, failures.detail); });
+            },
             Qt::QueuedConnection);
     }
 }
 
-void addFailure(CopyFailures *failures, const QString &path, platform::Error err)
+void addFailure(CopyFailures *failures, const QString &path, platform::Error err, const QString &detail = QString())
 {
     if (!failures) {
         return;
     }
     if (failures->paths.isEmpty()) {
         failures->error = err;
+        failures->detail = detail;
     }
     failures->paths << path;
+}
+
+// What inside `source` made it fail, named for the user: an entry that holds
+// nothing to copy (a named pipe, a socket, a device) by its path and kind.
+// Looked at here, on the task's thread.
+QString failedEntryDetail(const platform::FileOpResult &item)
+{
+    if (item.error != platform::kNotACopyableEntry) {
+        return QString();
+    }
+    const std::string path = item.failedEntry.empty() ? item.source : item.source + "/" + item.failedEntry;
+    struct stat st {};
+    const char *kind = QT_TRANSLATE_NOOP("FileTasks", "命名管道、套接字或设备");
+    if (::lstat(path.c_str(), &st) == 0) {
+        kind = S_ISFIFO(st.st_mode)   ? QT_TRANSLATE_NOOP("FileTasks", "命名管道")
+               : S_ISSOCK(st.st_mode) ? QT_TRANSLATE_NOOP("FileTasks", "套接字")
+               : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? QT_TRANSLATE_NOOP("FileTasks", "设备文件")
+                                                            : kind;
+    }
+    const QString what = QCoreApplication::translate("FileTasks", kind);
+    if (item.failedEntry.empty()) {
+        return QCoreApplication::translate("FileTasks", "它是%1，没有可以复制的内容。").arg(what);
+    }
+    return QCoreApplication::translate("FileTasks", "里面的「%1」是%2，没有可以复制的内容；请先把它移走或删除。")
+        .arg(fromNative(item.failedEntry), what);
 }
 
 } // namespace
@@ -103,9 +138,9 @@ void setFileTaskFailureReport(FileTaskFailureReport report)
     g_failureReport = std::move(report);
 }
 
-void tellFileTaskFailure(FileAction action, const QStringList &paths, platform::Error err)
+void tellFileTaskFailure(FileAction action, const QStringList &paths, platform::Error err, const QString &detail)
 {
-    showFileActionFailure(nullptr, action, paths, err);
+    showFileActionFailure(nullptr, action, paths, err, detail);
 }
 
 void setMoveLeftoverReport(MoveLeftoverReport report)
@@ -132,7 +167,8 @@ void reportMoveLeftovers(const platform::MoveLeftovers &left)
     }
     QCoreApplication *app = QCoreApplication::instance();
     if (report && app) {
-        QMetaObject::invokeMethod(app, [report, left] { report(left); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [report, left] { showWhenBoxesMayOpen([report, left] { report(left); }); }, Qt::QueuedConnection);
     }
 }
 
@@ -193,9 +229,10 @@ bool shellCopyOrMove(const QStringList &sources, const QString &destIn, bool mov
             continue;
         }
         // Whatever did not arrive left nothing half-made: copies take their name only when whole.
-        qWarning("copy: %s could not be %s into %s: %s (%u)", item.source.c_str(), move ? "moved" : "copied",
-                 native(dest).c_str(), platform::errorText(item.error).c_str(), unsigned(item.error));
-        addFailure(failures, sources.value(int(i)), item.error);
+        qWarning("copy: %s could not be %s into %s: %s (%u)%s%s", item.source.c_str(), move ? "moved" : "copied",
+                 native(dest).c_str(), platform::errorText(item.error).c_str(), unsigned(item.error),
+                 item.failedEntry.empty() ? "" : ", at ", item.failedEntry.c_str());
+        addFailure(failures, sources.value(int(i)), item.error, failedEntryDetail(item));
     }
     notify(action, [&](INewFileNotify *n) {
         n->OnFilesCreated(converted, dest, action, static_cast<int>(result));
@@ -288,8 +325,12 @@ void DeleteFilesTask::run()
     shellDelete(paths, permanent, &failures);
     QCoreApplication *app = QCoreApplication::instance();
     if (!failures.paths.isEmpty() && onFailure && app) {
-        QMetaObject::invokeMethod(app, [report = std::move(onFailure), failures] { report(failures); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app,
+            [report = std::move(onFailure), failures] {
+                showWhenBoxesMayOpen([report, failures] { report(failures); });
+            },
+            Qt::QueuedConnection);
     }
 }
 

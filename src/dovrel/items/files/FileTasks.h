@@ -35,16 +35,21 @@ using DeleteFailureReport = std::function<void(const DeleteFailures &failures)>;
 struct CopyFailures {
     QStringList paths;
     platform::Error error = platform::kOk;
+    // What inside the first item failed and why, as the box says it ("" when
+    // the item itself failed): a named pipe in a folder, by its path.
+    QString detail;
 };
 
 // Where the file tasks tell what they could not do: on the GUI thread, once
 // per task, with the action (Copy, Move, Create or Link). Each failure is
 // logged as well. The program installs tellFileTaskFailure; without a report
 // failures are only logged.
-using FileTaskFailureReport = std::function<void(FileAction action, const QStringList &paths, platform::Error err)>;
+using FileTaskFailureReport =
+    std::function<void(FileAction action, const QStringList &paths, platform::Error err, const QString &detail)>;
 void setFileTaskFailureReport(FileTaskFailureReport report);
 // The program's report: the failure box (showFileActionFailure) over no window.
-void tellFileTaskFailure(FileAction action, const QStringList &paths, platform::Error err);
+void tellFileTaskFailure(FileAction action, const QStringList &paths, platform::Error err,
+                         const QString &detail = QString());
 
 // Where a move across file systems tells what stayed in its source (what
 // appeared or changed while it ran, or could not go): on the GUI thread,

@@ -36,7 +36,7 @@ QString reason(FileAction action, platform::Error err)
 
 } // namespace
 
-QString fileActionFailureText(FileAction action, const QStringList &paths, platform::Error err)
+QString fileActionFailureText(FileAction action, const QStringList &paths, platform::Error err, const QString &detail)
 {
     const char *sentence = action == FileAction::MoveToTrash ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法移到回收站：%2")
                            : action == FileAction::Delete    ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法删除：%2")
@@ -45,7 +45,7 @@ QString fileActionFailureText(FileAction action, const QStringList &paths, platf
                            : action == FileAction::Create    ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法创建：%2")
                            : action == FileAction::Link ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法创建快捷方式：%2")
                                                         : QT_TRANSLATE_NOOP("FileActionFailure", "%1无法复制：%2");
-    return failureTr(sentence).arg(whatFailed(paths), reason(action, err));
+    return failureTr(sentence).arg(whatFailed(paths), detail.isEmpty() ? reason(action, err) : detail);
 }
 
 QString fileActionFailureTitle(FileAction action)

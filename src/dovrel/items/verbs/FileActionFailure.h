@@ -16,7 +16,10 @@ enum class FileAction { MoveToTrash, Delete, Rename, Move, Copy, Create, Link };
 // for a new file or folder, "无法创建快捷方式" for a shortcut to it). The
 // reason is the system's sentence for `err`, except a file where the home
 // Trash folder should be, which is named as such.
-QString fileActionFailureText(FileAction action, const QStringList &paths, platform::Error err);
+// `detail`, when given, is the reason in place of the error's text (what
+// inside the item failed, named).
+QString fileActionFailureText(FileAction action, const QStringList &paths, platform::Error err,
+                              const QString &detail = QString());
 
 // The title of the box that says so: "无法移到回收站", "删除失败", "Dovrel"
 // for a rename, "无法移动", "无法复制", "无法创建", "无法创建快捷方式".

@@ -1,6 +1,7 @@
 #include "dovrel/items/verbs/FileActionGuard.h"
 
 #include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/core/startup/UserNotices.h"
 #include "platform/fs/FileOps.h"
 #include "platform/gui/NestedLoop.h"
 
@@ -48,10 +49,11 @@ KeptItems itemsKeptByTheirFolder(const QStringList &paths)
     return out;
 }
 
-void showFileActionFailure(QWidget *parent, FileAction action, const QStringList &paths, platform::Error err)
+void showFileActionFailure(QWidget *parent, FileAction action, const QStringList &paths, platform::Error err,
+                           const QString &detail)
 {
     platform::LoopWindow<QMessageBox> box(QMessageBox::Warning, fileActionFailureTitle(action),
-                                          fileActionFailureText(action, paths, err), QMessageBox::Ok, parent);
+                                          fileActionFailureText(action, paths, err, detail), QMessageBox::Ok, parent);
     centerDialogOnCursorScreen(box.get());
     platform::runDialog(box.get());
 }
@@ -69,9 +71,11 @@ void say(QWidget *parent, FileAction action, const QStringList &paths, platform:
     QMetaObject::invokeMethod(
         qApp,
         [alive, owned, action, paths, err] {
-            if (!owned || alive) {
-                showFileActionFailure(alive, action, paths, err);
-            }
+            showWhenBoxesMayOpen([alive, owned, action, paths, err] {
+                if (!owned || alive) {
+                    showFileActionFailure(alive, action, paths, err);
+                }
+            });
         },
         Qt::QueuedConnection);
 }

@@ -24,7 +24,8 @@ KeptItems itemsKeptByTheirFolder(const QStringList &paths);
 // The failure box of `action` for `paths`: its title (fileActionFailureTitle),
 // its sentence, one OK button; over `parent` (may be null), centred on the
 // cursor's screen. Modal.
-void showFileActionFailure(QWidget *parent, FileAction action, const QStringList &paths, platform::Error err);
+void showFileActionFailure(QWidget *parent, FileAction action, const QStringList &paths, platform::Error err,
+                           const QString &detail = QString());
 
 // Tells at once (showFileActionFailure) why `action` cannot be done for the
 // items of `paths` their folder keeps, and gives back the others, with which

@@ -3,6 +3,7 @@
 #include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/items/verbs/OpenWithApps.h"
 #include "platform/process/Process.h"
 #include "platform/process/WatchedChild.h"
@@ -184,7 +185,11 @@ bool startOpener(const platform::LaunchCommand &command, const QString &target, 
                 return;
             }
             QMetaObject::invokeMethod(
-                app, [program, target, end] { openerFailed(program, target, end); }, Qt::QueuedConnection);
+                app,
+                [program, target, end] {
+                    showWhenBoxesMayOpen([program, target, end] { openerFailed(program, target, end); });
+                },
+                Qt::QueuedConnection);
         },
         [stop] { stop->raise(); });
     if (!waiting) {

@@ -18,6 +18,10 @@ QString moveLeftoverText(const platform::MoveLeftovers &left);
 constexpr int kMoveLeftoverLines = 12;
 // "有项目留在原处".
 QString moveLeftoverTitle();
+// "移动未完成": the title for a move of an earlier run a start could not
+// finish (left.unfinished), whose text says why, that the source stands
+// whole where it was, and whether a later start finishes it.
+QString unfinishedMoveTitle();
 // One line for the log: the source, where it went, where what stayed stands
 // and every entry with its reason (native paths, not translated).
 QString moveLeftoverLogLine(const platform::MoveLeftovers &left);

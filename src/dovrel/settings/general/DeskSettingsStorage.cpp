@@ -8,6 +8,7 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/UserDatabase.h"
 #include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/startup/UserNotices.h"
 #include "platform/fs/Paths.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/SettingsThreads.h"
@@ -26,10 +27,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -159,6 +163,9 @@ void DeskSettingsDlg::openDataFolder()
 
 void DeskSettingsDlg::changeDataFolder()
 {
+    if (dataMove_) {
+        return; // one move at a time
+    }
     // The dialogs wait in loops of their own in which the settings centre may
     // be opened anew (this page deleted) or the program asked to end: then
     // nothing is moved.
@@ -193,8 +200,105 @@ void DeskSettingsDlg::changeDataFolder()
         platform::box::warning(configGroup, tr("修改目录"), tr("数据落盘失败，请稍后重试：%1").arg(error));
         return;
     }
-    error.clear();
-    const unsigned code = changeDataRoot(newPath, &error, &failure);
+    startDataMove(newPath);
+}
+
+void DeskSettingsDlg::startDataMove(const QString &newPath)
+{
+    // The copy runs on a worker: the window answers, Cancel stops it, and an
+    // end of the program stops it too (the copy made so far is removed).
+    auto control = std::make_shared<DataMoveControl>();
+    const QString current = dataRoot();
+    dataMove_ = control;
+    if (changeFolderButton) {
+        changeFolderButton->setEnabled(false);
+    }
+    showDataMoveProgress();
+    diagLog(DiagCategory::App, QStringLiteral("[config] data folder move to \"%1\" started").arg(newPath));
+    QPointer<DeskSettingsDlg> self(this);
+    const bool started = startSettingsThread(
+        [self, control, current, newPath] {
+            DataMoveFailure failure;
+            QString error;
+            const unsigned code = moveDataRootFiles(current, newPath, &error, &failure, control.get());
+            postToApplication([self, control, current, newPath, code, failure] {
+                if (code == kDataRootMoved) {
+                    // Recorded: this run keeps to the new folder until it restarts.
+                    adoptMovedDataRoot(current, newPath);
+                }
+                if (self && self->dataMove_ == control) {
+                    self->onDataMoved(code, failure);
+                } else if (code == kDataRootMoved && !platform::programEnding()) {
+                    tellUser(QCoreApplication::translate("DeskSettingsDlg",
+                                                         "配置数据已迁移到：\n%1\n\n程序将重新启动以使用新目录。")
+                                 .arg(QDir::toNativeSeparators(dataRoot())));
+                    restartSelf();
+                }
+            });
+        },
+        [control] { control->cancel.store(true); }); // quitting: nothing is moved
+    if (!started) {
+        dataMove_.reset();
+        onDataMoved(kDataRootCancelled, DataMoveFailure());
+    }
+}
+
+QProgressDialog *DeskSettingsDlg::dataMoveProgress() const
+{
+    return dataMoveProgress_.data();
+}
+
+void DeskSettingsDlg::showDataMoveProgress()
+{
+    auto *progress = new QProgressDialog(tr("正在迁移配置数据…"), tr("取消"), 0, 1000, configGroup);
+    progress->setWindowTitle(tr("修改目录"));
+    progress->setObjectName(QStringLiteral("dvDataMoveProgress"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(0);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    dataMoveProgress_ = progress;
+    const std::weak_ptr<DataMoveControl> watched = dataMove_;
+    connect(progress, &QProgressDialog::canceled, this, [this, watched] {
+        if (const std::shared_ptr<DataMoveControl> control = watched.lock()) {
+            control->cancel.store(true);
+            if (dataMoveProgress_) {
+                dataMoveProgress_->setLabelText(tr("正在取消迁移…"));
+            }
+        }
+    });
+    // How far the copy is, looked at a few times a second: the worker only counts.
+    auto *poll = new QTimer(progress);
+    connect(poll, &QTimer::timeout, progress, [progress, watched] {
+        const std::shared_ptr<DataMoveControl> control = watched.lock();
+        if (!control || control->cancel.load()) {
+            return;
+        }
+        const std::uint64_t total = control->totalBytes.load();
+        const std::uint64_t done = std::min(control->doneBytes.load(), total);
+        if (total > 0) {
+            progress->setValue(int(done * 1000 / total));
+            progress->setLabelText(tr("正在迁移配置数据… 已复制 %1 / %2")
+                                       .arg(formatByteSize(done), formatByteSize(total)));
+        }
+    });
+    poll->start(150);
+    progress->show();
+}
+
+void DeskSettingsDlg::onDataMoved(unsigned code, const DataMoveFailure &failure)
+{
+    dataMove_.reset();
+    if (dataMoveProgress_) {
+        dataMoveProgress_->close();
+    }
+    if (changeFolderButton) {
+        changeFolderButton->setEnabled(true);
+    }
+    if (platform::programEnding()) {
+        return; // the program ends: nobody to tell; a recorded move is finished by the next start
+    }
     applyDataRootChange(code, failure);
 }
 
@@ -257,6 +361,9 @@ void DeskSettingsDlg::applyDataRootChange(unsigned code, const DataMoveFailure &
     case kDataRootSame:
     case kDataRootNested:
         platform::box::information(configGroup, title, dataMoveRefusalText(code, failure));
+        return;
+    case kDataRootCancelled:
+        platform::box::information(configGroup, title, tr("已取消迁移：配置数据仍在原来的目录，新目录里没有留下任何内容。"));
         return;
     default:
         platform::box::warning(configGroup, title, dataMoveRefusalText(code, failure));

@@ -601,7 +601,12 @@ int removeCatalogueLeftovers(const QString &root)
         const QString id = name.mid(1, name.size() - 5);
         const QString path = root + QLatin1Char('/') + name;
         if (name.endsWith(QLatin1String(".tmp")) && isSafeStoreId(id) && ownUnheldFolder(path)) {
-            handled += platform::removeOwnTree(QFile::encodeName(path).toStdString()) ? 1 : 0;
+            if (platform::removeOwnTree(QFile::encodeName(path).toStdString())) {
+                ++handled;
+                diagLog(DiagCategory::App, QStringLiteral("[store] removed %1: a download an earlier run left "
+                                                          "unfinished (this user's, held by nobody)")
+                                               .arg(path));
+            }
         } else if (name.endsWith(QLatin1String(".old")) && isSafeStoreId(id)) {
             const QString staging = root + QStringLiteral("/.") + id + QStringLiteral(".tmp");
             const QString final = root + QLatin1Char('/') + id;
@@ -611,7 +616,13 @@ int removeCatalogueLeftovers(const QString &root)
             const bool back = !pathExists(final) && ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
                                                                  QFile::encodeName(final).constData(),
                                                                  RENAME_NOREPLACE) == 0;
-            handled += back || platform::removeOwnTree(QFile::encodeName(path).toStdString()) ? 1 : 0;
+            const bool removed = !back && platform::removeOwnTree(QFile::encodeName(path).toStdString());
+            handled += back || removed ? 1 : 0;
+            if (removed) {
+                diagLog(DiagCategory::App, QStringLiteral("[store] removed %1: an install an earlier run set aside, "
+                                                          "replaced since by %2")
+                                               .arg(path, final));
+            }
         }
     }
     return handled;

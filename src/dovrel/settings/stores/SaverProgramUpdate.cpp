@@ -1,6 +1,7 @@
 #include "dovrel/settings/stores/SaverProgramUpdate.h"
 
 #include "dovrel/core/base/TextUtil.h"
+#include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/settings/stores/CatalogueStore.h"
 #include "dovrel/settings/stores/ElfVersionNote.h"
 #include "platform/Error.h"
@@ -225,8 +226,12 @@ int removeProgramUpdateLeftovers(const QString &program, qint64 beforeMs)
         }
         const QByteArray temp = QFile::encodeName(info.absolutePath() + QLatin1Char('/') + name);
         if (::lstat(temp.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 < beforeMs) {
-            handled += ::unlink(temp.constData()) == 0 ? 1 : 0;
+            qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 < beforeMs &&
+            ::unlink(temp.constData()) == 0) {
+            ++handled;
+            diagLog(DiagCategory::App, QStringLiteral("[saver] removed %1: the new program an update cut off in an "
+                                                      "earlier run was writing")
+                                           .arg(QFile::decodeName(temp)));
         }
     }
     return handled;

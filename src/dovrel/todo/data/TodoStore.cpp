@@ -397,6 +397,32 @@ bool inTransaction(QString *error, const char *beginText, const char *commitText
     return true;
 }
 
+template <typename Record>
+bool anyWithId(const std::vector<Record> &records)
+{
+    return std::any_of(records.begin(), records.end(), [](const Record &r) { return !idOf(r).empty(); });
+}
+
+// Every record with an id through one statement, in the caller's transaction.
+template <typename Record>
+bool upsertAll(const char *sql, const std::vector<Record> &records, QString *error, const Texts &texts)
+{
+    if (!anyWithId(records)) {
+        return true;
+    }
+    Statement s;
+    if (!s.prepare(sql)) {
+        fail(error, g_db, texts.prepare);
+        return false;
+    }
+    for (const Record &record : records) {
+        if (!idOf(record).empty() && !upsertWith(s, record, error, texts)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Every record with an id in one transaction; one statement for all rows.
 template <typename Record>
 bool saveBatch(const char *sql, const std::vector<Record> &records, QString *error, const Texts &texts)
@@ -404,23 +430,10 @@ bool saveBatch(const char *sql, const std::vector<Record> &records, QString *err
     if (!g_db && !openTodoStore(error)) {
         return false;
     }
-    const bool anyId = std::any_of(records.begin(), records.end(), [](const Record &r) { return !idOf(r).empty(); });
-    if (!anyId) {
+    if (!anyWithId(records)) {
         return true;
     }
-    return inTransaction(error, texts.begin, texts.commit, [&] {
-        Statement s;
-        if (!s.prepare(sql)) {
-            fail(error, g_db, texts.prepare);
-            return false;
-        }
-        for (const Record &record : records) {
-            if (!idOf(record).empty() && !upsertWith(s, record, error, texts)) {
-                return false;
-            }
-        }
-        return true;
-    });
+    return inTransaction(error, texts.begin, texts.commit, [&] { return upsertAll(sql, records, error, texts); });
 }
 
 // "DELETE ... WHERE key = ?1" for one id.
@@ -647,11 +660,11 @@ bool upsertTodoTag(const JSTodoTag &tag, QString *error)
     return upsertOne(kTagUpsert, tag, error, kTagTexts);
 }
 
-bool saveTodoWindow(const JSTodoWindowState &state, QString *error)
+namespace {
+
+// The window's one row, in the caller's transaction or alone.
+bool writeWindowRow(const JSTodoWindowState &state, QString *error)
 {
-    if (!g_db && !openTodoStore(error)) {
-        return false;
-    }
     Statement s;
     if (!s.prepare("INSERT INTO todo_window (id, pos_x, pos_y, width, height, is_top, is_locked, is_open,"
                    " is_collapsed, current_list, update_time) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
@@ -681,6 +694,40 @@ bool saveTodoWindow(const JSTodoWindowState &state, QString *error)
     return true;
 }
 
+const char *const kRemoveTagSql = "DELETE FROM todo_tag WHERE tag_id = ?1;";
+const char *const kRemoveTagPrepare = QT_TRANSLATE_NOOP("TodoStore", "准备删除标签语句失败");
+const char *const kRemoveTagStep = QT_TRANSLATE_NOOP("TodoStore", "删除待办标签失败");
+
+} // namespace
+
+bool saveTodoWindow(const JSTodoWindowState &state, QString *error)
+{
+    if (!g_db && !openTodoStore(error)) {
+        return false;
+    }
+    return writeWindowRow(state, error);
+}
+
+bool saveTodoStoreWhole(const std::vector<JSTodoList> &lists, const std::vector<JSTodoNode> &todos,
+                        const std::set<std::string> &removedTagIds, const std::vector<JSTodoTag> &tags,
+                        const JSTodoWindowState &window, QString *error)
+{
+    if (!g_db && !openTodoStore(error)) {
+        return false;
+    }
+    return inTransaction(error, kTodoTexts.begin, kTodoTexts.commit, [&] {
+        if (!upsertAll(kListUpsert, lists, error, kListTexts) || !upsertAll(kTodoUpsert, todos, error, kTodoTexts)) {
+            return false;
+        }
+        for (const std::string &id : removedTagIds) {
+            if (!id.empty()) {
+                deleteRow(kRemoveTagSql, id, nullptr, kRemoveTagPrepare, kRemoveTagStep);
+            }
+        }
+        return upsertAll(kTagUpsert, tags, error, kTagTexts) && writeWindowRow(window, error);
+    });
+}
+
 bool saveTodoLists(const std::vector<JSTodoList> &lists, QString *error)
 {
     return saveBatch(kListUpsert, lists, error, kListTexts);
@@ -705,9 +752,7 @@ bool deleteTodoTag(const std::string &tagId, QString *error)
     if (!g_db && !openTodoStore(error)) {
         return false;
     }
-    return deleteRow("DELETE FROM todo_tag WHERE tag_id = ?1;", tagId, error,
-                     QT_TRANSLATE_NOOP("TodoStore", "准备删除标签语句失败"),
-                     QT_TRANSLATE_NOOP("TodoStore", "删除待办标签失败"));
+    return deleteRow(kRemoveTagSql, tagId, error, kRemoveTagPrepare, kRemoveTagStep);
 }
 
 bool deleteTodoList(const std::string &listId, QString *error)

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,15 @@ bool saveTodoWindow(const JSTodoWindowState &state, QString *error = nullptr);
 bool saveTodoLists(const std::vector<JSTodoList> &lists, QString *error = nullptr);
 bool saveTodos(const std::vector<JSTodoNode> &todos, QString *error = nullptr);
 bool saveTodoTags(const std::vector<JSTodoTag> &tags, QString *error = nullptr);
+
+// Everything the to-do window holds, in one transaction: all or nothing, and
+// one wait for the disk. The lists, tasks and tags as the three calls above
+// write them (in that order, the tags named in `removedTagIds` removed before
+// the tags are written; a removal that fails leaves its tag) and the window's
+// state as saveTodoWindow writes it.
+bool saveTodoStoreWhole(const std::vector<JSTodoList> &lists, const std::vector<JSTodoNode> &todos,
+                        const std::set<std::string> &removedTagIds, const std::vector<JSTodoTag> &tags,
+                        const JSTodoWindowState &window, QString *error = nullptr);
 
 // Deleting an id without a row succeeds. A list takes its tasks with it; a
 // task's subtasks and the tasks naming a tag stay as they are.

@@ -151,14 +151,7 @@ void DVTodoManager::SaveAll()
     }
     emit sigSavingAll();
     QString error;
-    bool ok = saveTodoLists(lists_, &error) && saveTodos(todos_, &error);
-    if (ok) {
-        for (const std::string &id : deletedTagIds_) {
-            deleteTodoTag(id, nullptr);
-        }
-        ok = saveTodoTags(tags_, &error) && saveTodoWindow(WindowStateForStore(), &error);
-    }
-    if (!ok) {
+    if (!saveTodoStoreWhole(lists_, todos_, deletedTagIds_, tags_, WindowStateForStore(), &error)) {
         ShowSaveError(error);
         return;
     }

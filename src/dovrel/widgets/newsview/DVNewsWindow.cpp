@@ -205,9 +205,10 @@ void DVNewsWindow::restoreGeometry()
     const QRect legacy = readWidgetSetting(kNewsSettingsGroup, "geometry", QRect()).toRect();
     const bool storedCollapsed = readWidgetSetting(kNewsSettingsGroup, "collapsed", false).toBool();
     pinPending = readWidgetSetting(kNewsSettingsGroup, "is_top", false).toBool();
-    restoreWidgetPlace(this, stored, legacy, QSize(px(500), px(482)), px(44), scale, px(60) + px(460));
+    const QRect opening =
+        restoreWidgetPlace(this, stored, legacy, QSize(px(500), px(482)), px(44), scale, px(60) + px(460));
     takeWidgetPartInFitting(
-        this, QSize(px(500), px(482)), [](const QWidget *w) { return static_cast<const DVNewsWindow *>(w)->px(44); },
+        this, opening, [](const QWidget *w) { return static_cast<const DVNewsWindow *>(w)->px(44); },
         QStringLiteral("DVNewsWindow#0"));
     if (storedCollapsed) {
         setCollapsed(true);

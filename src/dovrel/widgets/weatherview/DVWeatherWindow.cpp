@@ -239,9 +239,9 @@ void DVWeatherWindow::restoreGeometry()
     const bool storedCollapsed = readSetting("collapsed", false).toBool();
     pendingPin = readSetting("is_top", false).toBool();
     const QSize size = ruleSize();
-    restoreWidgetPlace(this, stored, legacy, size, qRound(44 * scale), scale, qRound(60 * scale));
+    const QRect opening = restoreWidgetPlace(this, stored, legacy, size, qRound(44 * scale), scale, qRound(60 * scale));
     takeWidgetPartInFitting(
-        this, size, [](const QWidget *w) { return static_cast<const DVWeatherWindow *>(w)->px(44); },
+        this, opening, [](const QWidget *w) { return static_cast<const DVWeatherWindow *>(w)->px(44); },
         QStringLiteral("DVWeatherWindow#0"));
     if (storedCollapsed) {
         setCollapsed(true);

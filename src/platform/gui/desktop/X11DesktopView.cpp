@@ -3,6 +3,7 @@
 #include "platform/gui/XcbDisplay.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCursor>
 #include <QFile>
 #include <QStringList>
 #include <QGuiApplication>
@@ -73,6 +74,16 @@ std::uint32_t rowOwner(xcb_connection_t *xcb, xcb_window_t root, xcb_atom_t mark
         return 0;
     }
     return *static_cast<const std::uint32_t *>(xcb_get_property_value(property.get()));
+}
+
+// Sends what the toolkit asked of the server on its own connection and
+// waits until the server has done it, delivering no event and running
+// nothing posted (as QGuiApplication::sync would): asking the toolkit where
+// the pointer is makes it flush its requests and wait for the answer, which
+// the server gives only after everything asked before it.
+void sendToolkitRequestsNow()
+{
+    (void)QCursor::pos();
 }
 
 } // namespace
@@ -198,8 +209,9 @@ void X11DesktopView::markDesktop(QWidget *host)
         QXcbWindowFunctions::setWmWindowType(window, QXcbWindowFunctions::Desktop);
     }
     // Qt's own connection sends the window and its type now, so that this
-    // connection sees them.
-    QGuiApplication::sync();
+    // connection sees them. No event is delivered meanwhile: this runs
+    // during the start, where nothing posted may run (a box among it).
+    sendToolkitRequestsNow();
 }
 
 Error X11DesktopView::attach(QWidget *host, ViewHandle view)

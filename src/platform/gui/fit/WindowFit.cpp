@@ -65,6 +65,7 @@ struct Measures {
     int width = 0;
     int fullHeight = 0; // unfolded, cut to the area
     int leastHeight = 0; // the least an anchored body is cut to
+    int strip = 1;       // its title strip's height
     bool anchored = false;
 
     int heightAt(int top) const
@@ -88,6 +89,7 @@ Measures measuresOf(const FitWindow &window, const QRect &area, double factor)
     const QSize wanted(std::max(scaled(window.wanted.width(), factor), scaled(window.least.width(), factor)),
                        std::max(scaled(window.wanted.height(), factor), scaled(window.least.height(), factor)));
     const int strip = std::min(std::max(scaled(window.strip, factor), 1), area.height());
+    m.strip = strip;
     m.width = std::max(1, std::min(wanted.width(), area.width()));
     if (window.folded) {
         m.fullHeight = strip;
@@ -101,10 +103,12 @@ Measures measuresOf(const FitWindow &window, const QRect &area, double factor)
     return m;
 }
 
-// What the windows under the one being placed ask of it.
+// What the windows under the one being placed ask of it, and the windows
+// above it that stand where the user put them.
 struct Under {
     QVector<QRect> strips;
     QVector<QRect> handles;
+    QVector<QRect> standingAbove;
 };
 
 bool coversAny(const QRect &rect, const QVector<QRect> &parts)
@@ -147,7 +151,8 @@ struct Candidate {
     int y;
 };
 
-std::vector<Candidate> candidatesFor(const Measures &m, const QPoint &wanted, const QVector<QRect> &parts)
+std::vector<Candidate> candidatesFor(const Measures &m, const QPoint &wanted, const QVector<QRect> &parts,
+                                     const QVector<QRect> &overStrip = {})
 {
     const int left = m.area.left();
     const int right = std::max(left, m.rightmostLeft());
@@ -164,6 +169,12 @@ std::vector<Candidate> candidatesFor(const Measures &m, const QPoint &wanted, co
         addClamped(ys, qint64(p.bottom()) + 1, top, bottom);
         addClamped(ys, qint64(p.top()) - m.fullHeight, top, bottom);
         addClamped(ys, qint64(p.top()) - m.leastHeight, top, bottom);
+    }
+    for (const QRect &p : overStrip) {
+        addClamped(xs, qint64(p.left()) - m.width, left, right);
+        addClamped(xs, qint64(p.right()) + 1, left, right);
+        addClamped(ys, qint64(p.bottom()) + 1, top, bottom);
+        addClamped(ys, qint64(p.top()) - m.strip, top, bottom);
     }
     sortUnique(xs);
     sortUnique(ys);
@@ -197,6 +208,16 @@ QRect placeOne(const FitWindow &window, const Measures &m, const Under &under)
         const QRect there = m.at(wanted.x(), wanted.y());
         if (window.byUser || !coversAny(there, under.strips)) {
             return there;
+        }
+    }
+    if (!under.standingAbove.isEmpty()) {
+        // It moves: where its own strip stays clear of the windows above it
+        // that stand where the user put them too, when there is such a place.
+        for (const Candidate &c : candidatesFor(m, wanted, under.strips, under.standingAbove)) {
+            const QRect r = m.at(c.x, c.y);
+            if (!coversAny(r, under.strips) && !coversAny(QRect(r.topLeft(), QSize(r.width(), m.strip)), under.standingAbove)) {
+                return r;
+            }
         }
     }
     const std::vector<Candidate> clearTries = candidatesFor(m, wanted, under.strips);
@@ -257,7 +278,29 @@ QVector<FitShown> fitWindows(const QVector<FitArea> &areas, const QVector<FitWin
     shown.reserve(bottomToTop.size());
     Under under;
     const double primaryScale = areas.isEmpty() ? 1.0 : areas.first().scale;
-    for (const FitWindow &window : bottomToTop) {
+    // The windows that stand where the user put them whatever lies under them:
+    // placed by the user, and fitting there.
+    QVector<QRect> standing(bottomToTop.size());
+    for (int i = 0; i < bottomToTop.size(); ++i) {
+        const FitWindow &window = bottomToTop[i];
+        const int a = fitAreaIndex(areas, window.wanted);
+        if (!window.byUser || a < 0) {
+            continue;
+        }
+        const double scale = window.followsPrimary ? primaryScale : areas[a].scale;
+        const Measures m = measuresOf(window, areas[a].work, factorFor(window, scale));
+        if (fitsIn(m, window.wanted.x(), window.wanted.y())) {
+            standing[i] = m.at(window.wanted.x(), window.wanted.y());
+        }
+    }
+    for (int index = 0; index < bottomToTop.size(); ++index) {
+        const FitWindow &window = bottomToTop[index];
+        under.standingAbove.clear();
+        for (int j = index + 1; j < bottomToTop.size(); ++j) {
+            if (!standing[j].isNull()) {
+                under.standingAbove.append(standing[j]);
+            }
+        }
         FitShown s;
         s.area = fitAreaIndex(areas, window.wanted);
         if (s.area < 0) {

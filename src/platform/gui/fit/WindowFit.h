@@ -20,7 +20,10 @@
 //    always shows a body.
 // 3. Its place is the wanted place where the window fits in the work area
 //    and either the user placed it there by hand or it covers no title strip
-//    of a window under it; else the nearest place in the area that covers
+//    of a window under it. Else it moves: to the nearest place in the area
+//    that covers none and where its own strip lies under none of the windows
+//    above it that stand where the user put them (placed by the user, and
+//    fitting there); where there is no such place, the nearest that covers
 //    none; else, where every place covers one, the place that hides the
 //    fewest handles of the strips under it (a close or fold button, a place
 //    to drag by), then the least of those strips, then the nearest.

@@ -81,7 +81,12 @@ void logPass(const QVector<FitArea> &areas, const QList<QWidget *> &windows, con
     fitLogger()(QStringLiteral("[fit] areas %1").arg(parts.join(QStringLiteral(" ; "))));
     for (int i = 0; i < windows.size(); ++i) {
         const FitWindow &w = wants[i];
-        fitLogger()(QStringLiteral("[fit] %1 want=%2@%3 user=%4 folded=%5 strip=%6 least=%7x%8 -> %9")
+        QStringList handles;
+        for (const StripHandle &h : w.handles) {
+            handles << QStringLiteral("%1/%2/%3").arg(h.offset).arg(h.width).arg(h.fromRight ? 1 : 0);
+        }
+        fitLogger()(QStringLiteral("[fit] %1 want=%2@%3 user=%4 folded=%5 strip=%6 least=%7x%8 anchored=%9 "
+                                   "primary=%10 handles=%11 -> %12")
                         .arg(QString::fromLatin1(windows[i]->metaObject()->className()), fitRectText(w.wanted))
                         .arg(w.wantedScale)
                         .arg(w.byUser ? 1 : 0)
@@ -89,6 +94,9 @@ void logPass(const QVector<FitArea> &areas, const QList<QWidget *> &windows, con
                         .arg(w.strip)
                         .arg(w.least.width())
                         .arg(w.least.height())
+                        .arg(w.anchored ? 1 : 0)
+                        .arg(w.followsPrimary ? 1 : 0)
+                        .arg(handles.isEmpty() ? QStringLiteral("-") : handles.join(QLatin1Char(',')))
                         .arg(fitRectText(shown[i].rect)));
     }
 }
@@ -319,11 +327,12 @@ void setWantedPlace(QWidget *window, const WantedPlace &wanted)
     }
     FitEntry *entry = entryFor(window);
     entry->wanted = wanted;
+    const bool neverPlaced = entry->shownScale <= 0;
     if (!entry->held && !wanted.rect.isNull() && !window->isWindow() &&
-        (!window->isVisible() || !takesPartInFitting(window) || g_holds > 0)) {
-        // A window of the layer not shown yet (it opens there), or while no
-        // pass runs (the program still reads what its windows want): it
-        // stands where it wants to meanwhile.
+        (!window->isVisible() || !takesPartInFitting(window) || (g_holds > 0 && neverPlaced))) {
+        // A window of the layer not shown yet, or not placed by any pass yet
+        // while none runs (the program still reads what its windows want):
+        // it opens where it wants meanwhile.
         fitting::placeAtWanted(window);
     }
     noteWantedChanged(window);
@@ -399,6 +408,11 @@ void endWindowGesture(QWidget *window, bool moved, bool resized)
     }
     entry->wanted = resized ? resizedByUser(wanted, entry->heldFrom, now, entry->folded, fittedScale(window))
                             : movedByUser(wanted, now);
+    if (!window->isWindow()) {
+        // The window the user just moved comes to the top of its layer, as a
+        // window a window manager lets go does.
+        window->raise();
+    }
     noteWantedChanged(window);
     refitWindows();
 }

@@ -69,8 +69,9 @@ bool windowFolded(const QWidget *window);
 void beginWindowGesture(QWidget *window);
 // The gesture lets it go. Where it moved the window (`moved`), or changed
 // its size (`resized`; a fold made meanwhile is no resize), what the window
-// wants becomes what the user gave it (movedByUser, resizedByUser) and the
-// windows are placed again at once.
+// wants becomes what the user gave it (movedByUser, resizedByUser), brought
+// wholly onto the screen it lies on most; a window of a layer comes to its
+// layer's top; and the windows are placed again at once.
 void endWindowGesture(QWidget *window, bool moved, bool resized);
 bool windowHeldByGesture(const QWidget *window);
 // True once the user placed `window` by hand (kept with its wanted place).

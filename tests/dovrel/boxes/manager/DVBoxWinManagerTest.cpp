@@ -11,6 +11,8 @@
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/ui/RenameDlg.h"
 #include "dovrel/items/layout/LayoutDocuments.h"
 #include "support/QtWait.h"
@@ -250,6 +252,40 @@ TEST_F(BoxManagerTest, OverlappingPlacesStoredForTheseScreensAreKeptAFallbacksAr
             EXPECT_FALSE(platform::wantedPlace(second).rect.intersects(a.geometry));
         }
     }
+}
+
+// Once the start's windows stand, where a box opens is kept as what it wants:
+// no record of another screen layout (nor the place of a box without one)
+// gives it another, and none is pushed off the others for those screens.
+TEST_F(BoxManagerTest, ABoxWithAKeptPlaceWantsItWhateverTheRecordsOfOtherScreensSay)
+{
+    qDeleteAll(hub()->findChildren<DVBoxWindow *>());
+    DVBoxWinManager manager(hub());
+    DVBoxWindow *first = manager.boxes().front();
+    wantRect(first, QRect(100, 100, 640, 360), 1.5, false);
+    keepOpeningPlaces();
+    DVBoxWindow *second = manager.newBox(QRect(300, 200, 640, 360));
+    const QRect firstWants = platform::wantedPlace(first).rect;
+    const QRect secondWants = platform::wantedPlace(second).rect;
+    EXPECT_TRUE(hasRememberedPlace(first->placeKey()));
+    EXPECT_TRUE(hasRememberedPlace(second->placeKey()));
+    for (const bool defaults : {false, true}) {
+        SCOPED_TRACE(defaults ? "no record for these screens" : "records of another layout");
+        JSBoxPosList list;
+        for (DVBoxWindow *box : {first, second}) {
+            JSBoxPosNode node;
+            node.id = box->id();
+            node.geometry = QRect(0, 0, 640, 360); // both at the same place
+            node.scale = 1.5;
+            list.boxes.push_back(node);
+        }
+        QCoreApplication::postEvent(&manager, new BoxPosUpdateEvent(list, defaults, false));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return manager.positionsLoaded(); }));
+        QTest::qWait(400); // past the moment boxes from other records are pushed apart
+        EXPECT_EQ(platform::wantedPlace(first).rect, firstWants);
+        EXPECT_EQ(platform::wantedPlace(second).rect, secondWants);
+    }
+    keepOpeningPlaces(false);
 }
 
 TEST(BoxPlacementTest, OverlappingBoxesArePushedRightThenBelowAndClamped)

@@ -6,9 +6,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,6 +162,72 @@ TEST_F(DataRootTest, MoveCopiesAndCompletesAtNextStart)
     EXPECT_TRUE(exists(old + "/data/link")); // never copied, so never removed
     EXPECT_FALSE(exists(old + "/data/desk.json"));
     EXPECT_TRUE(exists(old + "/themes/a.lnk"));
+}
+
+namespace {
+
+QStringList g_warnings;
+
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg) {
+        g_warnings << text;
+    }
+}
+
+} // namespace
+
+// A data folder that is also a folder of the user's (allowed after the
+// question about a non-empty folder): once moved, the next start takes from
+// it only what the move copied and finds unchanged, and the program's own
+// start-up trace by its names; the user's files stay, whatever their names
+// look like, and each entry kept is named with the true reason.
+TEST_F(DataRootTest, TheOldFoldersCleanUpTakesOnlyWhatTheMoveCopiedUnchanged)
+{
+    const std::string old = env().root() + "/Documents";
+    setRoot(old);
+    resetDataRootCacheForTest();
+    ASSERT_EQ(dataRoot().toStdString(), old);
+    dvtest::writeFile(old + "/startup-notes.log", "the user's notes");
+    dvtest::writeFile(old + "/build_diag.log", "the user's build log");
+    dvtest::writeFile(old + "/essay.txt", "the user's essay");
+    dvtest::writeFile(old + "/startup.log", "the program's trace");
+    dvtest::writeFile(old + "/dvconfig.dat", "[settings]\n");
+    for (int i = 0; i < 5; ++i) {
+        dvtest::writeFile(old + "/data/f" + std::to_string(i) + ".json", "{}");
+    }
+    const std::string target = env().root() + "/moved";
+    QString error;
+    ASSERT_EQ(changeDataRoot(QString::fromStdString(target), &error), kDataRootMoved) << error.toStdString();
+    // Two files of the data differ between the folders by the next start:
+    // written in the new folder since (newer there, the same size), so the
+    // start's second copy leaves them as they are there.
+    for (const char *edited : {"/data/f1.json", "/data/f3.json"}) {
+        dvtest::writeFile(target + edited, "[]");
+        const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (target + edited).c_str(), later, 0), 0);
+    }
+    resetDataRootCacheForTest();
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepWarning);
+    completePendingDataMove();
+    qInstallMessageHandler(previous);
+
+    for (const char *stays : {"/startup-notes.log", "/build_diag.log", "/essay.txt", "/data/f1.json", "/data/f3.json"}) {
+        EXPECT_TRUE(exists(old + stays)) << stays;
+    }
+    for (const char *gone : {"/startup.log", "/dvconfig.dat", "/data/f0.json", "/data/f2.json", "/data/f4.json"}) {
+        EXPECT_FALSE(exists(old + gone)) << gone;
+    }
+    EXPECT_EQ(dvtest::readFile(old + "/startup-notes.log"), "the user's notes");
+    const QString said = g_warnings.join(QLatin1Char('\n'));
+    for (const char *changed : {"/data/f1.json", "/data/f3.json"}) {
+        EXPECT_TRUE(said.contains(QStringLiteral("复制后又改动过") + QStringLiteral("（或与新目录里的不同），旧文件保留: ") +
+                                  QString::fromStdString(old + changed)))
+            << said.toStdString();
+    }
+    EXPECT_FALSE(said.contains(QStringLiteral("新目录里没有，旧文件保留: ") + QString::fromStdString(old + "/data")))
+        << "the folder is not missing from the new one: " << said.toStdString();
 }
 
 TEST_F(DataRootTest, PendingEqualToRootIsClearedWithoutCopy)

@@ -13,18 +13,39 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A part of a window that moves another part as it is destroyed (a part
+// handing its room to a neighbour): the trace sees the window again while the
+// window is being deleted.
+struct PartThatMovesAnotherAsItGoes : QWidget {
+    using QWidget::QWidget;
+    ~PartThatMovesAnotherAsItGoes() override
+    {
+        if (other) {
+            other->setGeometry(other->geometry().adjusted(0, -10, 0, 0));
+        }
+    }
+    QPointer<QWidget> other;
+};
 
 struct Line {
     std::string phase;
@@ -144,6 +165,99 @@ TEST_F(WidgetTraceTest, DialogWidgetsAreWrittenByKindAndText)
     EXPECT_TRUE(findWidget(win, QStringLiteral("tab-on"), QStringLiteral("Pictures"))) << "the tab shown";
     EXPECT_FALSE(findWidget(win, QStringLiteral("tab"), QStringLiteral("Pictures")));
     EXPECT_FALSE(findWidget(win, QStringLiteral("button"), QStringLiteral("not shown")));
+}
+
+// Top-level windows with parts are closed and deleted while the trace holds
+// them for their next dump (a file dialog as an import's chooser leaves it; a
+// window whose part moves another as it goes), and a modal box runs its loop
+// right after, as the import's summary box does: the dump in that loop writes
+// the box and never touches a deleted window.
+TEST_F(WidgetTraceTest, AWindowDeletedWhileItWaitsForItsDumpIsNeverTouched)
+{
+    const std::function<QWidget *()> makers[] = {
+        [] {
+            auto *chooser = new QFileDialog(nullptr, QStringLiteral("导入清单"), QDir::tempPath(),
+                                            QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+            chooser->setOption(QFileDialog::DontUseNativeDialog);
+            chooser->setFileMode(QFileDialog::ExistingFile);
+            return static_cast<QWidget *>(chooser);
+        },
+        [] {
+            auto *window = new QWidget;
+            auto *layout = new QVBoxLayout(window);
+            auto *first = new PartThatMovesAnotherAsItGoes(window);
+            auto *list = new QListWidget(window);
+            first->other = list; // deleted after it: it moves while its window is in its destructor
+            list->addItems({QStringLiteral("买牛奶"), QStringLiteral("交报告")});
+            layout->addWidget(first);
+            layout->addWidget(list);
+            layout->addWidget(new QPushButton(QStringLiteral("导入清单..."), window));
+            return window;
+        },
+    };
+    for (const auto &make : makers) {
+        QWidget *window = make();
+        window->show();
+        const QString gone = winOf(window);
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return sawPhase("widgets.end", gone); }));
+        // It changes once more (pending again), then it goes, as a dialog
+        // that returned from its loop goes.
+        window->resize(window->width() + 40, window->height() + 30);
+        window->close();
+        delete window;
+
+        QMessageBox box(QMessageBox::Information, QStringLiteral("导入清单"), QStringLiteral("已导入 57 个任务。"),
+                        QMessageBox::Ok);
+        lines_.clear();
+        QTimer::singleShot(WidgetTrace::kSettleMs * 3, &box, [&box] { box.accept(); });
+        box.exec();
+        EXPECT_TRUE(sawPhase("widgets.stack", QString()) || !lines_.empty()) << "the trace ran in the box's loop";
+        for (const Line &l : lines_) {
+            EXPECT_FALSE(l.detail.startsWith(QStringLiteral("win=") + gone + QLatin1Char(' ')))
+                << "a deleted window was written: " << l.phase << " " << l.detail.toStdString();
+        }
+    }
+}
+
+// Something a dump asks may let a deletion happen: a window deleted while
+// another is written is never touched afterwards, whichever is written first.
+TEST(WidgetTraceDeletionTest, AWindowDeletedWhileAnotherIsWrittenIsSkipped)
+{
+    QPointer<QWidget> first = new QWidget;
+    QPointer<QWidget> second = new QWidget;
+    std::vector<std::string> phases;
+    bool deleted = false;
+    QString firstWin;
+    WidgetTrace trace(
+        [&](const char *phase, const QString &detail) {
+            phases.push_back(phase);
+            if (!deleted && std::string(phase) == "widgets.begin") {
+                deleted = true;
+                // Whichever is being written now, the other goes.
+                const bool writingFirst = detail.startsWith(QStringLiteral("win=") + firstWin + QLatin1Char(' '));
+                delete (writingFirst ? second.data() : first.data());
+            }
+        },
+        nullptr);
+    for (QWidget *w : {first.data(), second.data()}) {
+        new QPushButton(QStringLiteral("确定"), w);
+    }
+    first->show();
+    second->show();
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return first->internalWinId() != 0 && second->internalWinId() != 0; }));
+    firstWin = QString::number(static_cast<quintptr>(first->internalWinId()), 16);
+    phases.clear();
+    qApp->installEventFilter(&trace);
+    first->move(first->pos() + QPoint(5, 5));
+    second->move(second->pos() + QPoint(5, 5));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] {
+        return std::find(phases.begin(), phases.end(), "widgets.stack") != phases.end();
+    }));
+    qApp->removeEventFilter(&trace);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(std::count(phases.begin(), phases.end(), "widgets.begin"), 1) << "only the window that still was";
+    delete first.data();
+    delete second.data();
 }
 
 TEST(WidgetTraceInstallTest, OffWithoutTheVariable)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,43 @@ TEST_F(UserNoticesTest, StartupNoticesWaitAndAppearTogetherOnceWithoutHoldingThe
     EXPECT_EQ(openBoxes().size(), 1);
     tellUser(QStringLiteral("文件 /d/a.json 无法读取"));
     EXPECT_EQ(openBoxes().size(), 2);
+}
+
+// A box of its own that a worker hands over during the start (a copy that
+// failed, what a move of an earlier run left) waits for ready; then each runs
+// from the event loop, in the order they came, none inside the ready call; at
+// session end it is dropped, and while the program runs it shows at once.
+TEST_F(UserNoticesTest, BoxesOfTheirOwnWaitForReadyAndRunFromTheEventLoop)
+{
+    holdUserNoticesForStartup();
+    std::vector<int> ran;
+    std::thread worker([&ran] {
+        for (int i = 1; i <= 2; ++i) {
+            QMetaObject::invokeMethod(
+                qApp, [&ran, i] { showWhenBoxesMayOpen([&ran, i] { ran.push_back(i); }); }, Qt::QueuedConnection);
+        }
+    });
+    worker.join();
+    QCoreApplication::sendPostedEvents(); // what a call during the start may deliver
+    EXPECT_TRUE(ran.empty()) << "a box opened during the start";
+    EXPECT_EQ(heldBoxCount(), 2);
+
+    showHeldUserNotices();
+    EXPECT_TRUE(ran.empty()) << "a kept box ran inside the ready call";
+    EXPECT_EQ(heldBoxCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, 60000));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+
+    showWhenBoxesMayOpen([&ran] { ran.push_back(3); });
+    EXPECT_EQ(ran.back(), 3) << "once ready a box shows at once";
+
+    holdUserNoticesForStartup();
+    showWhenBoxesMayOpen([&ran] { ran.push_back(4); });
+    beginSessionEndNotices();
+    showWhenBoxesMayOpen([&ran] { ran.push_back(5); });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(heldBoxCount(), 0);
+    EXPECT_EQ(ran.back(), 3) << "at session end nobody is there to answer a box";
 }
 
 TEST_F(UserNoticesTest, AtSessionEndNoticesAreOnlyLogged)

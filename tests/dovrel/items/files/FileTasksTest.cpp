@@ -1,6 +1,7 @@
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/shell/ShortcutFileWriter.h"
+#include "dovrel/items/verbs/FileActionFailure.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/shell/Trash.h"
 
@@ -165,6 +166,33 @@ TEST_F(FileTasksTest, MoveWithClashKeepsBothAndRemovesSource)
     EXPECT_FALSE(QFile::exists(a));
     EXPECT_EQ(read(root + QStringLiteral("/dst/a.txt")), "staying");
     EXPECT_EQ(read(root + QStringLiteral("/dst/a (2).txt")), "moving");
+}
+
+// A copy or move refused says which entry and why, in words a user can act
+// on: a folder holding a named pipe names the pipe; a folder pasted into a
+// folder that lies inside it (here through a link) says the destination is
+// inside it.
+TEST_F(FileTasksTest, ARefusedCopyOrMoveNamesTheEntryAndTheReason)
+{
+    const QString tree3 = file(QStringLiteral("src/tree3/notes.txt"), "n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("/src/tree3/fifo")).constData(), 0600), 0);
+    CopyFailures failures;
+    EXPECT_FALSE(shellCopyOrMove({root + QStringLiteral("/src/tree3")}, root + QStringLiteral("/dst"), false,
+                                 FileActionInfo(), &failures));
+    EXPECT_EQ(failures.error, platform::kNotACopyableEntry);
+    EXPECT_EQ(fileActionFailureText(FileAction::Copy, failures.paths, failures.error, failures.detail),
+              QStringLiteral("「tree3」无法复制：里面的「fifo」是命名管道，没有可以复制的内容；请先把它移走或删除。"));
+    EXPECT_EQ(read(tree3), "n");
+
+    const QString tree = root + QStringLiteral("/src/tree");
+    file(QStringLiteral("src/tree/Desktop/a.txt"), "a");
+    ASSERT_TRUE(QFile::link(tree + QStringLiteral("/Desktop"), root + QStringLiteral("/desk-link")));
+    CopyFailures nested;
+    EXPECT_FALSE(shellCopyOrMove({tree}, root + QStringLiteral("/desk-link"), true, FileActionInfo(), &nested));
+    EXPECT_EQ(nested.error, platform::kDestinationInsideSource);
+    EXPECT_EQ(fileActionFailureText(FileAction::Move, nested.paths, nested.error, nested.detail),
+              QStringLiteral("「tree」无法移动：目标文件夹就在它里面（可能经由链接或挂载），不能把文件夹放进它自己里面。"));
+    EXPECT_EQ(read(tree + QStringLiteral("/Desktop/a.txt")), "a");
 }
 
 TEST_F(FileTasksTest, RefusesEmptyAndRelativePathsAndTellsNobody)

@@ -143,3 +143,36 @@ TEST(MoveLeftoverTextTest, EachEntryIsNamedWithWhyItStayed)
     EXPECT_EQ(text.count(QLatin1Char('\n')), 2 + kMoveLeftoverLines) << "the lines shown and one for the rest";
     EXPECT_TRUE(text.endsWith(QStringLiteral("……另外 %1 个项目").arg(27 - kMoveLeftoverLines)));
 }
+
+// The box's text for a move of an earlier run a start could not finish:
+// why, that the source stands whole where it is now, and, while its record
+// is kept, that a later start finishes it once the copy is back; what the
+// finish left behind is named by path and why, for the copy too.
+TEST(MoveLeftoverTextTest, AnUnfinishedMoveSaysWhyWhereTheSourceIsAndWhatComesNext)
+{
+    platform::MoveLeftovers left;
+    left.source = "/home/u/src/tree";
+    left.target = "/media/usb/tree";
+    left.standsAt = "/home/u/src/tree (2)";
+    left.unfinished = platform::MoveVerdict::CopyMissing;
+    left.recordKept = true;
+    EXPECT_FALSE(left.empty());
+    const QString text = moveLeftoverText(left);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("把「tree」移到「/media/usb/tree」时程序被中断了，这次启动没能完成移动："
+                                               "目标位置没有它的副本")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("「tree」原样保留在「/home/u/src/tree (2)」，没有删除任何内容。")));
+    EXPECT_TRUE(text.contains(QStringLiteral("副本回到「/media/usb/tree」后，下次启动时会完成这次移动")));
+    EXPECT_TRUE(moveLeftoverLogLine(left).contains(QStringLiteral("its record is kept for a later start")));
+    left.recordKept = false;
+    EXPECT_FALSE(moveLeftoverText(left).contains(QStringLiteral("下次启动时会完成")));
+
+    platform::MoveLeftovers finished;
+    finished.source = "/home/u/src/tree";
+    finished.target = "/media/usb/tree";
+    finished.kept.push_back({"d1/a.txt", platform::KeptWhy::CopyMissing, platform::kOk});
+    finished.kept.push_back({"d2/c.txt", platform::KeptWhy::CopyDiffers, platform::kOk});
+    const QString kept = moveLeftoverText(finished);
+    EXPECT_TRUE(kept.contains(QStringLiteral("d1/a.txt（目标里没有它的副本）"))) << kept.toStdString();
+    EXPECT_TRUE(kept.contains(QStringLiteral("d2/c.txt（目标里的副本与它不同）")));
+}

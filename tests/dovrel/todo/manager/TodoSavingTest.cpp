@@ -108,6 +108,27 @@ TEST_F(ManagerTest, FailedBulkSaveKeepsTheDirtySets)
     EXPECT_EQ(rows("SELECT count(*) FROM todo;"), std::vector<std::string> {"1"});
 }
 
+// A bulk save writes the lists, tasks, tags and the window's row together: a
+// row refused at the end leaves none of the others written.
+TEST_F(ManagerTest, BulkSaveIsWholeOrNotMade)
+{
+    DVTodoManager &m = start();
+    const std::string id = m.AddTodo(firstList(), QStringLiteral("task"), "");
+    const std::vector<std::string> tagsBefore = rows("SELECT count(*) FROM todo_tag;");
+    exec("CREATE TRIGGER refuse_window BEFORE INSERT ON todo_window BEGIN SELECT RAISE(ABORT, 'window refused'); END;");
+    dvtest::ModalAnswerer answerer;
+    m.SaveAll();
+    EXPECT_EQ(answerer.dialogCount(), 1);
+    EXPECT_EQ(rows("SELECT count(*) FROM todo;"), std::vector<std::string> {"0"}) << "a task of the refused save";
+    EXPECT_EQ(rows("SELECT count(*) FROM todo_tag;"), tagsBefore);
+    EXPECT_TRUE(m.hasDirtyRecords());
+    exec("DROP TRIGGER refuse_window;");
+    m.SaveAll();
+    EXPECT_FALSE(m.hasDirtyRecords());
+    EXPECT_EQ(rows("SELECT todo_id FROM todo;"), std::vector<std::string> {id});
+    EXPECT_EQ(rows("SELECT count(*) FROM todo_window;"), std::vector<std::string> {"1"});
+}
+
 TEST_F(ManagerTest, OneMessageBoxPerDistinctErrorText)
 {
     DVTodoManager &m = start();

@@ -6,6 +6,7 @@
 #include "TodoTestShots.h"
 
 #include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/diag/WidgetTrace.h"
 #include "dovrel/todo/window/DVTodoWindow.h"
 #include "support/ModalAnswerer.h"
 
@@ -17,9 +18,14 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -228,6 +234,53 @@ TEST_F(TodoListCommandsTest, ExportWritesThroughTheUsersLinkAndAFailureSaysWhy)
     EXPECT_FALSE(messages.last().contains(QStringLiteral("系统找不到指定的文件")));
     for (const QString &said : messages)
         EXPECT_FALSE(said.contains(QStringLiteral("已导出到"))) << said.toStdString();
+}
+
+// A long list imported while the widget trace (what the explorer and the
+// whole-program tests run with) writes every window: the chooser closes and
+// goes, the summary box's loop runs the trace's dump, and every task is stored.
+TEST_F(TodoListCommandsTest, ALongListImportedUnderTheWidgetTraceIsStoredWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tasks.txt"));
+    QByteArray text = "# 导入\n\n";
+    for (int i = 1; i <= 57; ++i)
+        text += "- [ ] 任务 " + QByteArray::number(i) + "\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    std::vector<std::string> phases;
+    WidgetTrace trace([&](const char *phase, const QString &) { phases.push_back(phase); }, nullptr);
+    qApp->installEventFilter(&trace);
+    // The summary box waits for its second look (200 ms on): the trace's
+    // dump of what closed before it runs in its loop.
+    const dvtest::ModalAnswerer::Answer files = listCommandAnswer(path, QString());
+    QSet<QWidget *> looked;
+    QStringList summaries;
+    for (int round = 0; round < 2; ++round) {
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *dialog) {
+                auto *box = qobject_cast<QMessageBox *>(dialog);
+                if (!box) {
+                    files(dialog);
+                } else if (!looked.contains(box)) {
+                    looked.insert(box);
+                } else {
+                    summaries << box->text();
+                    box->button(QMessageBox::Ok)->click();
+                }
+            },
+            dvtest::ModalAnswerer::chooseMenuAction(QStringLiteral("导入清单...")));
+        window->showListMenu(tabCentre(second));
+        QApplication::processEvents();
+        looked.clear();
+    }
+    qApp->removeEventFilter(&trace);
+    EXPECT_EQ(manager->GetTodosOfList(second).size(), 2u * 57u);
+    EXPECT_NE(std::find(phases.begin(), phases.end(), "widgets.begin"), phases.end()) << "the trace wrote windows";
+    EXPECT_EQ(summaries.size(), 2);
 }
 
 TEST(TodoListFilesTest, ExportWriteIsWholeOrNothing)

@@ -1,6 +1,7 @@
 #include "WidgetWindowTestEnv.h"
 
 #include "dovrel/widgets/weather/DVWeatherService.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "support/ModalAnswerer.h"
 
 #include <gtest/gtest.h>
@@ -86,12 +87,18 @@ TEST_F(WeatherWindowFrameTest, RestoredGeometryIsCheckedAndClamped)
         {QRect(500, 300, 174, 556), home},        // narrower than half the width
         {QRect(500, 300, 350, 43), home},         // lower than the title bar
         {QRect(500, 300, 175, 44), QPoint(500, 300)},
-        {QRect(5000, 3000, 350, 556), QPoint(1920 - 350, 1040 - 556)}, // off-screen: clamped
+        {QRect(5000, 3000, 350, 556), QPoint(1920 - 350, 1040 - 556)}, // off-screen: shown on the screen
     };
     for (const Case &c : cases) {
         writeWindowSetting("geometry_global", c.stored);
         auto w = makeWindow();
         EXPECT_EQ(w->pos(), c.expected) << c.stored.x() << "," << c.stored.width();
+        if (c.expected != home) {
+            // What it wants is its stored place as stored (a larger screen's
+            // place stays what it wants on this one), at its own size.
+            EXPECT_EQ(platform::wantedPlace(w.get()).rect, QRect(c.stored.topLeft(), QSize(350, 556)))
+                << c.stored.x() << "," << c.stored.width();
+        }
     }
     writeWindowSetting("geometry_global", QRect());
     writeWindowSetting("geometry", QRect(640, 120, 350, 556)); // older key when the global one is invalid

@@ -2,8 +2,11 @@
 #include "platform/gui/XcbDisplay.h"
 #include "platform/gui/desktop/OffscreenDesktopView.h"
 #include "platform/gui/desktop/X11DesktopView.h"
+#include "support/ChildProcess.h"
 #include "support/PrivateXServer.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -138,6 +141,50 @@ TEST_F(X11DesktopViewTest, DescribesWindowsByClassAndGoneOnesAsNull)
     free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
     EXPECT_FALSE(view.isWindow(w));
     EXPECT_EQ(view.describeWindow(w), QStringLiteral("0x0"));
+}
+
+// The program's start attaches its host window while results of its workers
+// may wait in the queue (a box for the user among them): the attach sees the
+// window the toolkit just made, with its type, and runs nothing posted.
+TEST(X11DesktopViewStartTest, AttachRunsNothingPostedOnAnXServer)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        GTEST_SKIP() << "this is the run on the X server";
+    }
+    dvtest::PrivateXServer server("800x600x24");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    dvtest::ChildOptions options;
+    options.env["QT_QPA_PLATFORM"] = "xcb";
+    options.env["DISPLAY"] = server.display();
+    const dvtest::ChildResult run = dvtest::runChild(
+        QCoreApplication::applicationFilePath().toStdString(),
+        {"--gtest_filter=X11DesktopViewTest.AttachSeesTheNewWindowAndRunsNothingPosted"}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+}
+
+// Run by the test above with the toolkit on an X server of its own.
+TEST_F(X11DesktopViewTest, AttachSeesTheNewWindowAndRunsNothingPosted)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "runs on the X server of the test above";
+    }
+    platform::X11DesktopView view(display);
+    ASSERT_TRUE(view.connected());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto host = std::make_unique<QWidget>();
+        host->resize(200, 100);
+        bool ran = false;
+        QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+        EXPECT_EQ(view.attach(host.get(), view.findShellView()), platform::kOk);
+        EXPECT_TRUE(view.attachState(host.get()).desktopType);
+        EXPECT_FALSE(ran) << "something posted ran inside the attach";
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(ran);
+    }
 }
 
 TEST_F(X11DesktopViewTest, AWindowManagerStartingCountsAsAShellRestart)

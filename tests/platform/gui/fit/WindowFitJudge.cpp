@@ -102,6 +102,7 @@ struct Body {
     int width = 0;
     int full = 0;
     int least = 0;
+    int strip = 1;
     bool hangs = false;
 
     int heightAt(qint64 top) const
@@ -126,6 +127,7 @@ Body bodyOf(const Layout &layout, int i, int area)
     // Never below its least width, where the area has room for that.
     b.width = std::clamp(std::max(px(w.wanted.width(), f), px(w.least.width(), f)), 1, work.width());
     const int strip = std::clamp(px(w.strip, f), 1, work.height());
+    b.strip = strip;
     if (w.folded) {
         b.full = strip;
         b.least = strip;
@@ -339,18 +341,33 @@ std::optional<int> nearestFreeColumn(int left, int right, int to, std::vector<st
 
 // The nearest place in the area at which the window covers none of
 // `strips`, or none.
-std::optional<Spot> nearestClear(const Body &b, const QPoint &to, const QVector<QRect> &strips)
+std::optional<Spot> nearestClear(const Body &b, const QPoint &to, const QVector<QRect> &strips,
+                                 const QVector<QRect> &overStrip = {})
 {
     if (b.right() < b.left() || b.lowest() < b.top()) {
         return std::nullopt;
     }
+    std::vector<int> rows = rowsFor(b, to, strips, false);
+    for (const QRect &o : overStrip) {
+        // Where its own strip's bottom or top meets an edge of one above.
+        for (qint64 y : {qint64(o.y()) - b.strip, qint64(o.y()) - b.strip + 1, bottomOf(o) - 1, bottomOf(o)}) {
+            rows.push_back(int(std::clamp<qint64>(y, b.top(), b.lowest())));
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::optional<Spot> best;
-    for (int y : rowsFor(b, to, strips, false)) {
+    for (int y : rows) {
         const int h = b.heightAt(y);
         std::vector<std::pair<qint64, qint64>> blocked;
         for (const QRect &s : strips) {
             if (s.y() < qint64(y) + h && y < bottomOf(s)) {
                 blocked.emplace_back(qint64(s.x()) - b.width + 1, rightOf(s) - 1);
+            }
+        }
+        for (const QRect &o : overStrip) {
+            if (o.y() < qint64(y) + b.strip && y < bottomOf(o)) {
+                blocked.emplace_back(qint64(o.x()) - b.width + 1, rightOf(o) - 1);
             }
         }
         const std::optional<int> x = nearestFreeColumn(b.left(), b.right(), to.x(), blocked);
@@ -489,6 +506,7 @@ struct Seen {
     QPoint wanted;
     QRect rect;
     QVector<QRect> strips;
+    QVector<QRect> standingAbove; // the windows above it standing where the user put them
     const Reading &reading;
 
     bool standsWhereTheUserPutIt() const
@@ -505,10 +523,27 @@ std::string judgeEach(const Layout &layout, const Shown &shown, const std::strin
         return bad;
     }
     const Reading reading = readingOf(layout, shown);
+    std::vector<QRect> standing(size_t(layout.windows.size()));
+    for (int j = 0; j < layout.windows.size(); ++j) {
+        const FitWindow &w = layout.windows[j];
+        const int a = reading.area[size_t(j)];
+        if (w.byUser && a >= 0) {
+            const Body b = bodyOf(layout, j, a);
+            if (b.fitsAt(w.wanted.topLeft())) {
+                standing[size_t(j)] = b.at(w.wanted.x(), w.wanted.y());
+            }
+        }
+    }
     for (int i = 0; i < layout.windows.size(); ++i) {
         const FitWindow &w = layout.windows[i];
+        QVector<QRect> above;
+        for (int j = i + 1; j < layout.windows.size(); ++j) {
+            if (whole(standing[size_t(j)])) {
+                above.append(standing[size_t(j)]);
+            }
+        }
         const Seen seen{i, w, bodyOf(layout, i, reading.area[size_t(i)]), w.wanted.topLeft(), shown[i].rect,
-                        reading.stripsUnder(i), reading};
+                        reading.stripsUnder(i), above, reading};
         if (std::string what = judge(seen); !what.empty()) {
             return failure(where, layout, shown, i, what);
         }
@@ -642,7 +677,12 @@ std::string checkNearest(const Layout &layout, const Shown &shown, const std::st
         if (s.rect.topLeft() == s.wanted && s.body.fitsAt(s.wanted)) {
             return {}; // nothing is nearer than the wanted place itself
         }
-        const std::optional<Spot> clear = nearestClear(s.body, s.wanted, s.strips);
+        // Where it can, it moves to a place whose own strip lies under none
+        // of the windows above it standing where the user put them.
+        std::optional<Spot> clear = nearestClear(s.body, s.wanted, s.strips, s.standingAbove);
+        if (!clear) {
+            clear = nearestClear(s.body, s.wanted, s.strips);
+        }
         Spot mine;
         mine.x = s.rect.x();
         mine.y = s.rect.y();

@@ -192,6 +192,31 @@ Shown nearestToElsewhere(const QVector<FitArea> &areas, const QVector<FitWindow>
     });
 }
 
+// A window that must move takes no heed of the windows above it that stand
+// where the user put them: its strip may come to lie under one.
+Shown standingAboveIgnored(const QVector<FitArea> &areas, const QVector<FitWindow> &windows)
+{
+    const Shown right = fitOf(areas, windows);
+    for (int i = windows.size() - 1; i >= 0; --i) {
+        if (right[i].rect.topLeft() == windows[i].wanted.topLeft()) {
+            continue;
+        }
+        QVector<FitWindow> other = windows;
+        bool any = false;
+        for (int j = i + 1; j < other.size(); ++j) {
+            any = any || other[j].byUser;
+            other[j].byUser = false;
+        }
+        const Shown wrong = any ? fitOf(areas, other) : right;
+        if (wrong[i].rect != right[i].rect) {
+            Shown out = right;
+            out[i] = wrong[i];
+            return out;
+        }
+    }
+    return right;
+}
+
 Shown keptWhereNoneIsClear(const QVector<FitArea> &areas, const QVector<FitWindow> &windows)
 {
     const Shown right = fitOf(areas, windows);
@@ -349,6 +374,7 @@ const std::vector<Plant> &plants()
         {"a place the user gave does not stand over a strip", "wanted place", userPlaceMoved, {}},
         {"a window stays over a strip though a clear place exists", "clear place", stripCoveredAnyway, {}},
         {"a window goes to a clear place that is not the nearest", "nearest", nearestToElsewhere, {}},
+        {"a window that moves puts its strip under one the user placed above it", "nearest", standingAboveIgnored, {}},
         {"with no clear place a window is just pushed into its area", "fewest handles", keptWhereNoneIsClear, {}},
         {"the fitting shifts a window on every other call", "deterministic", nudgedEveryOtherCall(), {}},
         {"a window wider than its area comes out empty", "deterministic", widerThanItsAreaEmpty, {}},
