@@ -31,19 +31,25 @@ AFTER_SCREEN_CHANGE = "FitWindowsAfterScreenChange"
 
 _AREA = re.compile(r"(-?\d+),(-?\d+) (\d+)x(\d+)@([0-9.eE+-]+)")
 _WINDOW = re.compile(r"\[fit\] (\S+) want=(-?\d+),(-?\d+) (\d+)x(\d+)@([0-9.eE+-]+) user=([01]) folded=([01]) "
-                     r"strip=(-?\d+) least=(-?\d+)x(-?\d+) -> (-?\d+),(-?\d+) (-?\d+)x(-?\d+)\s*$")
+                     r"strip=(-?\d+) least=(-?\d+)x(-?\d+)(?: anchored=([01]) primary=([01]) handles=(\S+))? "
+                     r"-> (-?\d+),(-?\d+) (-?\d+)x(-?\d+)\s*$")
+_HANDLE = re.compile(r"^(-?\d+)/(-?\d+)/([01])$")
 
 
 class FitWindow:
-    """One window of a pass: what it wants and where the pass placed it."""
+    """One window of a pass: what it wants and where the pass placed it;
+    whether it hangs from its strip and follows the primary screen's scale
+    (told by the line, else by its class), and the parts of its strip that
+    stay in sight ((offset, width, from the right), None where the line
+    does not tell)."""
 
-    def __init__(self, cls, want, scale, user, folded, strip, least, shown):
+    def __init__(self, cls, want, scale, user, folded, strip, least, shown, anchored=None, primary=None,
+                 handles=None):
         self.cls, self.want, self.scale, self.user, self.folded = cls, want, scale, user, folded
         self.strip, self.least, self.shown = strip, least, shown
-
-    @property
-    def anchored(self):
-        return self.cls in LAYER
+        self.anchored = cls in LAYER if anchored is None else anchored
+        self.follows_primary = cls in FOLLOWS_PRIMARY if primary is None else primary
+        self.handles = handles
 
     def identity(self):
         """What a window is known by across a restart: its class and what it wants."""
@@ -75,8 +81,17 @@ def parse_window(line):
     if m is None:
         return None
     g = m.groups()
+    handles = None
+    if g[13] is not None:
+        handles = []
+        for part in g[13].split(",") if g[13] != "-" else []:
+            h = _HANDLE.match(part)
+            if h is None:
+                return None
+            handles.append((int(h.group(1)), int(h.group(2)), h.group(3) == "1"))
     return FitWindow(g[0], tuple(int(v) for v in g[1:5]), float(g[5]), g[6] == "1", g[7] == "1", int(g[8]),
-                     (int(g[9]), int(g[10])), tuple(int(v) for v in g[11:15]))
+                     (int(g[9]), int(g[10])), tuple(int(v) for v in g[14:18]),
+                     None if g[11] is None else g[11] == "1", None if g[12] is None else g[12] == "1", handles)
 
 
 def passes_of(lines):
@@ -275,38 +290,95 @@ def nearest_clear(m, wanted, strips):
     return None if best is None else (best[2], best[1])
 
 
-def expected_place(window, areas, strips, primary_scale):
+def expected_place(window, areas, strips, primary_scale, handles=None):
     """Where the rules place `window` given the title strips under it:
-    ((x, y, w, h), whether that is sure). Not sure where every place covers
-    a strip (the program then weighs the strips' buttons, which the log
-    does not tell): the place is then judged by its size and its lying in
-    the area only."""
+    ((x, y, w, h), the rule that placed it there), or (None, its measures) where every place covers
+    a strip and the parts of the strips that stay in sight (`handles`) are
+    not told: the place is then judged by its size and its lying in the
+    area only. Where every place covers a strip and the handles are told,
+    the place that hides the fewest of them, then the least of the strips,
+    then the nearest."""
     index = area_of(areas, window.want)
     if index is None:
         rect = window.want
         if window.folded:
             rect = rect[:3] + (max(window.strip, 1),)
-        return rect, True
+        return rect, "its wanted place, on no screen"
     area, scale = areas[index]
-    shown_scale = primary_scale if window.cls in FOLLOWS_PRIMARY else scale
+    shown_scale = primary_scale if window.follows_primary else scale
     factor = shown_scale / window.scale if window.scale > 0 else 1.0
     m = Measures(window, area, factor)
     wx, wy = window.want[:2]
     if m.fits(wx, wy):
         there = m.at(wx, wy)
         if window.user or not any(_overlap(there, s) for s in strips):
-            return there, True
+            return there, "its wanted place"
     place = nearest_clear(m, (wx, wy), strips)
     if place is not None:
-        return m.at(*place), True
-    return None, m
+        return m.at(*place), "the nearest place that covers no title strip under it"
+    if handles is None:
+        return None, m
+    return m.at(*fewest_hidden(m, (wx, wy), strips, handles)), \
+        "where it hides the fewest buttons and grips of the strips under it"
+
+
+def _cover_area(a, b):
+    w = min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0])
+    h = min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1])
+    return w * h if w > 0 and h > 0 else 0
+
+
+def fewest_hidden(m, wanted, strips, handles):
+    """Where every place covers a strip: the place that hides the fewest of
+    `handles`, then covers the least of `strips`, then lies nearest (the
+    higher, then the further left), among the places where the window meets
+    an edge of the area or of a strip or handle, or lies in line with the
+    wanted place (the best is always one of those)."""
+    left, right = m.area[0], max(m.area[0], m.rightmost_left())
+    top, bottom = m.area[1], max(m.area[1], m.lowest_top())
+
+    def clamp(v, low, high):
+        return max(low, min(high, v))
+    xs = {left, right, clamp(wanted[0], left, right)}
+    ys = {top, bottom, clamp(wanted[1], top, bottom), clamp(m.area[1] + m.area[3] - m.full, top, bottom)}
+    for p in list(strips) + list(handles):
+        xs |= {clamp(p[0] - m.width, left, right), clamp(p[0] + p[2], left, right)}
+        ys |= {clamp(p[1] + p[3], top, bottom), clamp(p[1] - m.full, top, bottom), clamp(p[1] - m.least, top, bottom)}
+    best = None
+    for x in xs:
+        for y in ys:
+            r = m.at(x, y)
+            key = (sum(1 for h in handles if _overlap(r, h)), sum(_cover_area(r, s) for s in strips),
+                   (x - wanted[0]) ** 2 + (y - wanted[1]) ** 2, y, x)
+            if best is None or key < best:
+                best = key
+    return best[4], best[3]
+
+
+def handles_of(window, shown, areas, primary_scale):
+    """The parts of the window's strip at `shown` that stay in sight, as the
+    program counts them ([] where the line does not tell)."""
+    strip = strip_of(window, shown, areas, primary_scale)
+    index = area_of(areas, window.want)
+    scale = areas[index][1] if index is not None else (window.scale or 1.0)
+    if index is not None and window.follows_primary:
+        scale = primary_scale
+    factor = scale / window.scale if window.scale > 0 else 1.0
+    out = []
+    for offset, width, from_right in window.handles or ():
+        w, o = _round(width * factor), _round(offset * factor)
+        x = strip[0] + strip[2] - o - w if from_right else strip[0] + o
+        x0, x1 = max(x, strip[0]), min(x + w, strip[0] + strip[2])
+        if x1 > x0 and strip[3] > 0:
+            out.append((x0, strip[1], x1 - x0, strip[3]))
+    return out
 
 
 def strip_of(window, shown, areas, primary_scale):
     """The title strip the window keeps clear at `shown`, as the program counts it."""
     index = area_of(areas, window.want)
     scale = areas[index][1] if index is not None else (window.scale or 1.0)
-    if index is not None and window.cls in FOLLOWS_PRIMARY:
+    if index is not None and window.follows_primary:
         scale = primary_scale
     factor = scale / window.scale if window.scale > 0 else 1.0
     height = min(max(_round(window.strip * factor), 1), shown[3])
@@ -318,23 +390,24 @@ def judge_pass(fit_pass):
     that does not stand where the rules place it, given the windows under
     it as the pass placed them."""
     faults = []
-    strips, owners = [], []
+    strips, owners, handles = [], [], []
+    told = all(w.handles is not None for w in fit_pass.windows)
     primary = fit_pass.areas[0][1] if fit_pass.areas else 1.0
     for i, window in enumerate(fit_pass.windows):
-        rect, sure = expected_place(window, fit_pass.areas, strips, primary)
+        rect, how = expected_place(window, fit_pass.areas, strips, primary, handles if told else None)
         if rect is None:
-            m = sure
+            m = how
             x, y = window.shown[:2]
             if not m.fits(x, y) or window.shown[2:] != m.at(x, y)[2:]:
                 faults.append((i, "%s is at %s, which is not a place of its size (%dx%d at that top) in the work "
                                   "area %s" % (window, text(window.shown), m.width, m.height_at(y), text(m.area))))
         elif tuple(rect) != tuple(window.shown):
-            why = "its wanted place" if tuple(rect[:2]) == tuple(window.want[:2]) else \
-                "the nearest place that covers no title strip under it"
+            why = how
             covered = ["%s %s" % (c, text(s)) for c, s in zip(owners, strips) if _overlap(window.shown, s)]
             faults.append((i, "%s stands at %s%s; the fitting places it at %s (%s)" % (
                 window, text(window.shown), ", over the title strip of " + " and ".join(covered) if covered else "",
                 text(rect), why)))
         strips.append(strip_of(window, window.shown, fit_pass.areas, primary))
         owners.append(window.cls)
+        handles += handles_of(window, window.shown, fit_pass.areas, primary)
     return faults

@@ -83,6 +83,26 @@ class RulesTest(unittest.TestCase):
         self.assertEqual(len(found), 1)
         self.assertIn("not a place of its size", found[0][1])
 
+    def test_where_no_place_is_clear_the_fewest_handles_are_hidden(self):
+        # As the program writes a pass now: whether a window hangs from its
+        # strip, follows the primary screen, and its handles.
+        def told(cls, want, shown, strip, handles, anchored=1):
+            return ("07:05:40.796 [fit] %s want=%s@1 user=0 folded=0 strip=%d least=0x0 anchored=%d primary=0 "
+                    "handles=%s -> %s" % (cls, want, strip, anchored, handles, shown))
+        box = told("DVBoxWindow", "0,0 800x600", "0,0 800x600", 600, "0/100/0,0/100/1")
+        self.assertEqual(self.faults(box, told("DVNoteWindow", "100,100 460x190", "100,100 460x190", 38, "-", anchored=0),
+                                     areas="0,0 800x600@1"), [])
+        found = self.faults(box, told("DVNoteWindow", "100,100 460x190", "40,10 460x190", 38, "-", anchored=0),
+                            areas="0,0 800x600@1")
+        self.assertEqual(len(found), 1)
+        self.assertIn("hides the fewest buttons", found[0][1])
+        # Wanted where it hides a handle: moved to the nearest place that hides none.
+        # One that hangs from its strip is cut the most low down, where it covers the least.
+        self.assertEqual(self.faults(box, told("DVNoteWindow", "100,100 460x190", "100,524 460x76", 38, "-"),
+                                     areas="0,0 800x600@1"), [])
+        self.assertEqual(self.faults(box, told("DVNoteWindow", "20,100 460x190", "100,100 460x190", 38, "-", anchored=0),
+                                     areas="0,0 800x600@1"), [])
+
     def test_a_size_given_at_another_scale(self):
         self.assertEqual(self.faults(line("DVBoxWindow", "110,120 640x440", "110,120 800x550", scale=0.8)), [])
         self.assertEqual(len(self.faults(line("DVBoxWindow", "110,120 640x440", "110,120 640x440", scale=0.8))), 1)
@@ -120,6 +140,14 @@ class LogTest(unittest.TestCase):
             f.write(head)
         self.assertEqual(log.last().windows, [])
         log.close()
+
+    def test_a_window_line_with_its_handles_is_read_whole(self):
+        w = fit_log.parse_window("07:05:40.796 [fit] CleanWindow want=10,20 546x490@0 user=1 folded=0 strip=46 "
+                                 "least=400x300 anchored=0 primary=1 handles=0/46/1,12/80/0 -> 10,20 546x490")
+        self.assertEqual((w.anchored, w.follows_primary, w.handles), (False, True, [(0, 46, True), (12, 80, False)]))
+        self.assertIsNone(fit_log.parse_window("07:05:40.796 [fit] CleanWindow want=10,20 546x490@0 user=1 "
+                                               "folded=0 strip=46 least=400x300 anchored=0 primary=1 handles=0/x "
+                                               "-> 10,20 546x490"))
 
     def test_a_window_line_is_read_whole(self):
         w = fit_log.parse_window(line("DVNewsWindow", "-5,367 500x482", "0,367 500x44", user=1, folded=1, strip=44,
