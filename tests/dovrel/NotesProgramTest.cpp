@@ -159,8 +159,11 @@ TEST_F(NotesProgramTest, NotesAndTheToolboxKeepThePlacesOfTheirOwnStoresAcrossRu
     QDir().mkpath(settingsFile.section(QLatin1Char('/'), 0, -2));
     toolboxAt(QRect(300, 250, 420, 320));
     storeNotes(2000, 1000, true);
-    runOnce("ready", true);
+    runOnce("desk.firstPlaces", true);
     ASSERT_EQ(toolboxPlace(), QRect(300, 250, 420, 320));
+    // The program's document of window places knows the toolbox's place too:
+    // the settings changed by hand below must win over it.
+    ASSERT_NE(dvtest::readFile(root + "/data/userv1-window-places.json").find("DVToolboxWindow#0"), std::string::npos);
     std::map<std::string, NoteRecord> first = notesProgramRows();
     ASSERT_EQ(first["note-a"].rect, placeA);
     ASSERT_EQ(first["note-b"].rect, placeB);

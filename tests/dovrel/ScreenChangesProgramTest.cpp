@@ -11,6 +11,7 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/UserDatabase.h"
 #include "dovrel/todo/data/TodoStore.h"
+#include "support/ChildProcess.h"
 #include "support/PrivateXServer.h"
 #include "support/QtTestPaths.h"
 #include "support/RootGrab.h"
@@ -20,8 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QRect>
 #include <QRegularExpression>
 #include <QSettings>
@@ -66,7 +72,7 @@ QVector<Part> layerParts(const std::string &trace)
 {
     static const QRegularExpression begin(QStringLiteral("^widgets\\.begin \\(win=(\\w+) DVBackgroundWindow "));
     static const QRegularExpression place(QStringLiteral(
-        "^widgets\\.place \\(win=(\\w+) part=(\\S+) cls=(\\S+) rect=(\\S+) strip=(\\S+) folded=(\\d) user=(\\d) held=\\d want=(\\S+)"));
+        "^widgets\\.place \\(win=(\\w+) part=(\\S+) cls=(\\S+) rect=(\\S+) strip=(\\S+) folded=(\\d) user=(\\d) held=\\d want=([^\\s)]+)"));
     const std::vector<std::string> phases = dvtest::tracePhases(trace);
     QVector<Part> parts;
     QString win;
@@ -85,6 +91,40 @@ QVector<Part> layerParts(const std::string &trace)
             parts.append({p.captured(3), rectField(p.captured(4)), rectField(p.captured(5)),
                           p.captured(6) == QLatin1String("1"), p.captured(7) == QLatin1String("1"),
                           rectField(p.captured(8))});
+        }
+    }
+    return parts;
+}
+
+// The program's top-level windows the fitting places (the settings centre,
+// the cleaning window, dialogs) as the trace last wrote them, lowest first as
+// the window system stacks them.
+QVector<Part> topLevelParts(const std::string &trace)
+{
+    static const QRegularExpression begin(QStringLiteral("^widgets\\.begin \\(win=(\\w+) (\\S+) "));
+    static const QRegularExpression hidden(QStringLiteral("^widgets\\.hidden \\(win=(\\w+)"));
+    static const QRegularExpression place(QStringLiteral(
+        "^widgets\\.place \\(win=(\\w+) part=window cls=(\\S+) rect=(\\S+) strip=(\\S+) folded=(\\d) user=(\\d) held=\\d want=([^\\s)]+)"));
+    static const QRegularExpression stack(QStringLiteral("^widgets\\.stack \\(wins=([\\w,]*)\\)"));
+    QHash<QString, Part> places;
+    QStringList order;
+    for (const std::string &phase : dvtest::tracePhases(trace)) {
+        const QString line = QString::fromStdString(phase);
+        QRegularExpressionMatch m = begin.match(line);
+        if (m.hasMatch() || (m = hidden.match(line)).hasMatch()) {
+            places.remove(m.captured(1));
+        } else if ((m = place.match(line)).hasMatch() && m.captured(2) != QLatin1String("DVBackgroundWindow")) {
+            places[m.captured(1)] = {m.captured(2), rectField(m.captured(3)), rectField(m.captured(4)),
+                                     m.captured(5) == QLatin1String("1"), m.captured(6) == QLatin1String("1"),
+                                     rectField(m.captured(7))};
+        } else if ((m = stack.match(line)).hasMatch()) {
+            order = m.captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        }
+    }
+    QVector<Part> parts;
+    for (const QString &win : qAsConst(order)) {
+        if (places.contains(win)) {
+            parts.append(places.value(win));
         }
     }
     return parts;
@@ -192,7 +232,24 @@ protected:
         }
     }
 
-    bool start(const std::string &display)
+    // The profile of a user who keeps only the box open: no toolbox, to-do,
+    // weather or news window.
+    void closeTheWidgets()
+    {
+        QSettings config(root + QStringLiteral("/dvconfig.dat"), QSettings::IniFormat);
+        config.setValue(QStringLiteral("toolbox/visible"), false);
+        config.setValue(QStringLiteral("DVWeatherWindow/is_open"), false);
+        config.setValue(QStringLiteral("DVNewsWindow/is_open"), false);
+        config.sync();
+        JSTodoWindowState todo;
+        todo.geometry = QRect(132, 284, 420, 520);
+        todo.is_open = false;
+        ASSERT_TRUE(saveTodoWindow(todo));
+        giveStoreBack();
+        layerWindows = 1;
+    }
+
+    bool start(const std::string &display, const std::vector<std::string> &args = {})
     {
         std::map<std::string, std::string> vars{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display},
                                                 {"DOVREL_DIAG_WIDGETS", "1"}};
@@ -202,10 +259,20 @@ protected:
                                 "DOVREL_NEWS_ITHOME_URL", "DOVREL_NEWS_SSPAI_URL", "DOVREL_NEWS_SEARCH_URL"}) {
             vars[var] = "http://127.0.0.1:9/";
         }
-        return program.start({}, env().path("program.out"), vars) && program.waitReady();
+        return program.start(args, env().path("program.out"), vars) && program.waitReady();
     }
 
-    QVector<Part> parts() const { return layerParts(dvtest::liveTrace(program.pid())); }
+    // The windows on the desktop layer, lowest first, and after them (where
+    // `withTopLevels`) the top-level windows as they stack.
+    QVector<Part> parts() const
+    {
+        const std::string trace = dvtest::liveTrace(program.pid());
+        QVector<Part> all = layerParts(trace);
+        if (withTopLevels) {
+            all += topLevelParts(trace);
+        }
+        return all;
+    }
 
     // The parts once `done` holds for them; the last ones read when it never
     // does. They are written a moment after they move and are fitted in a few
@@ -243,7 +310,7 @@ protected:
     {
         return partsOnce([&](const QVector<Part> &now) {
             const dvtest::FitPassLog pass = lastPass();
-            return pass.areas.size() == 1 && pass.areas.front().work == screen && now.size() >= 5 &&
+            return pass.areas.size() == 1 && pass.areas.front().work == screen && now.size() >= layerWindows &&
                    std::all_of(now.begin(), now.end(), [&](const Part &p) { return screen.contains(p.rect); }) &&
                    (!more || more(now));
         });
@@ -314,8 +381,73 @@ protected:
         return partsOn(large, [](const QVector<Part> &p) { return has(p, "DVNoteWindow"); });
     }
 
+    // The box's fold button, the right one of the buttons at its title's end.
+    static QPoint boxFoldButton(const Part &p) { return QPoint(p.strip.right() - 14, p.strip.center().y()); }
+
+    // How often the hub has fitted the windows to new screens, by the lines
+    // its diagnostics keep of it (over every run of the profile).
+    int screenChangesFitted() const
+    {
+        const std::string log = dvtest::readFile((root + QStringLiteral("/diag/config.log")).toStdString());
+        int count = 0;
+        for (std::size_t at = log.find("FitWindowsAfterScreenChange |"); at != std::string::npos;
+             at = log.find("FitWindowsAfterScreenChange |", at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    // The desk layout documents the program has saved, one per screen layout.
+    QStringList deskLayouts() const
+    {
+        return QDir(root + QStringLiteral("/data")).entryList({QStringLiteral("userv1-desk-*.json")}, QDir::Files);
+    }
+    // The cell of every item the desk layout document `name` lists, by the
+    // item's name ("x,y" of its cell).
+    QMap<QString, QString> deskCells(const QString &name) const
+    {
+        QFile file(root + QStringLiteral("/data/") + name);
+        QMap<QString, QString> cells;
+        if (!file.open(QIODevice::ReadOnly)) {
+            return cells;
+        }
+        const QJsonArray screens = QJsonDocument::fromJson(file.readAll())
+                                       .object()
+                                       .value(QStringLiteral("data"))
+                                       .toObject()
+                                       .value(QStringLiteral("screens"))
+                                       .toArray();
+        for (const QJsonValue &screen : screens) {
+            for (const QJsonValue &item : screen.toObject().value(QStringLiteral("items")).toArray()) {
+                cells.insert(item.toObject().value(QStringLiteral("name")).toString(),
+                             item.toObject().value(QStringLiteral("pos")).toString());
+            }
+        }
+        return cells;
+    }
+    static std::string cellsText(const QMap<QString, QString> &cells)
+    {
+        QStringList out;
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+            out << it.key() + QLatin1Char('@') + it.value();
+        }
+        return out.join(QStringLiteral("; ")).toStdString();
+    }
+
+    // Ends the program as the session does, and gives its stores back.
+    void end()
+    {
+        ASSERT_TRUE(program.signal(SIGTERM));
+        ASSERT_EQ(program.waitExit(60000), 0);
+        giveStoreBack();
+    }
+
     QString root;
     RunningProgram program;
+    // How many windows at least stand once the program stands (those of the
+    // desktop layer, and the top-level ones where they are counted).
+    int layerWindows = 5;
+    bool withTopLevels = false;
 };
 
 } // namespace
@@ -508,4 +640,250 @@ TEST_F(ScreenChangesProgramTest, AWindowNobodyPlacedWantsWhereItFirstOpenedWhate
     expectShownAsFitted(now);
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitExit(60000), 0);
+}
+
+// The user pulls the box's corner out over the empty middle of a 1920x1080
+// screen; a trip to 800x600 (where the box stands over the items' column for
+// a while) and back moves no item of the large screen's layout: its document
+// keeps every cell, also after the end's save and a restart.
+TEST_F(ScreenChangesProgramTest, DesktopItemsKeepTheirCellsThroughARoundTripAfterTheBoxWasPulledLarger)
+{
+    ASSERT_NO_FATAL_FAILURE(closeTheWidgets());
+    dvtest::ResizableXServer server("1920x1080");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvnc";
+    }
+    const std::string &display = server.display();
+    const QRect large(0, 0, 1920, 1080);
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    QVector<Part> now = partsOn(large, [](const QVector<Part> &p) { return has(p, "DVBoxWindow"); });
+    const QRect opened = partOf(now, "DVBoxWindow")->rect;
+    // Its bottom-right corner, pulled 400 right and 240 down.
+    const QPoint corner = opened.bottomRight() - QPoint(1, 1);
+    ASSERT_TRUE(dvtest::xDrag(display, corner, corner + QPoint(400, 240)));
+    now = partsOnce([](const QVector<Part> &p) { return partOf(p, "DVBoxWindow")->user; });
+    const QRect pulled = partOf(now, "DVBoxWindow")->rect;
+    EXPECT_GE(pulled.width(), opened.width() + 390) << text(pulled).toStdString();
+    EXPECT_GE(pulled.height(), opened.height() + 230) << text(pulled).toStdString();
+
+    // The large screen's layout document with every file in it.
+    QString layout;
+    QMap<QString, QString> before;
+    ASSERT_TRUE(dvtest::waitSleeping([&] {
+        const QStringList names = deskLayouts();
+        layout = names.value(0);
+        before = deskCells(layout);
+        return names.size() == 1 && std::count_if(before.keyBegin(), before.keyEnd(), [](const QString &n) {
+                   return n.startsWith(QLatin1String("file "));
+               }) == 6;
+    })) << deskLayouts().join(QLatin1Char(' ')).toStdString() << ": " << cellsText(before);
+    shoot(display, large.size(), QStringLiteral("items-1920-box-pulled"));
+
+    int fitted = screenChangesFitted();
+    ASSERT_TRUE(server.resize(800, 600));
+    now = partsOn(QRect(0, 0, 800, 600), [&](const QVector<Part> &) { return screenChangesFitted() > fitted; });
+    shoot(display, QSize(800, 600), QStringLiteral("items-800x600"));
+    fitted = screenChangesFitted();
+    ASSERT_TRUE(server.resize(1920, 1080));
+    now = partsOn(large, [&](const QVector<Part> &p) {
+        return screenChangesFitted() > fitted && partOf(p, "DVBoxWindow")->rect == pulled;
+    });
+    shoot(display, large.size(), QStringLiteral("items-1920-back"));
+    expectShownAsFitted(now);
+    // What the program holds is saved at its end.
+    ASSERT_NO_FATAL_FAILURE(end());
+    EXPECT_EQ(cellsText(deskCells(layout)), cellsText(before)) << "after the round trip";
+
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    now = partsOn(large, [&](const QVector<Part> &p) { return partOf(p, "DVBoxWindow")->rect == pulled; });
+    shoot(display, large.size(), QStringLiteral("items-1920-restarted"));
+    ASSERT_NO_FATAL_FAILURE(end());
+    EXPECT_EQ(cellsText(deskCells(layout)), cellsText(before)) << "after a restart";
+}
+
+// The cleaning window opened with the program and the settings centre from a
+// second start over it, at 1920x1080 with the box on the desktop; then
+// 1024x768 and 800x600. Each of the two is cut only as far as the screen
+// needs; at 1024x768 the settings centre stands clear of the cleaning
+// window's title strip and the buttons of every title are in sight. At
+// 800x600 the settings centre is as large as the screen: no place keeps a
+// strip under it in sight, and it stands where the fitting puts it.
+TEST_F(ScreenChangesProgramTest, TheSettingsCentreOverTheCleaningWindowLeavesItsTitleInSight)
+{
+    dvtest::ResizableXServer server("1920x1080");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvnc";
+    }
+    const std::string &display = server.display();
+    ASSERT_NO_FATAL_FAILURE(closeTheWidgets());
+    withTopLevels = true;
+    ASSERT_TRUE(start(display, {"--open-clean"})) << dvtest::readFile(env().path("program.out"));
+    const QRect large(0, 0, 1920, 1080);
+    partsOn(large, [](const QVector<Part> &p) { return has(p, "CleanWindow"); });
+    dvtest::ChildOptions second;
+    second.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}};
+    const dvtest::ChildResult asked = dvtest::runChild(dvtest::builtProgram("dovrel64"), {"--open-settings"}, second);
+    ASSERT_EQ(asked.exitCode, 0) << asked.err;
+    QVector<Part> now = partsOn(large, [](const QVector<Part> &p) {
+        return has(p, "BoxSettingsDlg") && p.last().cls == QLatin1String("BoxSettingsDlg");
+    });
+    shoot(display, large.size(), QStringLiteral("clean-settings-1920x1080"));
+    EXPECT_EQ(coveredStrips(now, true).join(QStringLiteral("; ")).toStdString(), "") << placesText(now);
+
+    const struct {
+        int width, height;
+        bool room; // the settings centre can stand clear of the cleaning window's title
+    } screens[] = {{1024, 768, true}, {800, 600, false}};
+    for (const auto &screen : screens) {
+        const QRect area(0, 0, screen.width, screen.height);
+        SCOPED_TRACE(text(area).toStdString());
+        ASSERT_TRUE(server.resize(screen.width, screen.height));
+        now = partsOn(area, [](const QVector<Part> &p) { return has(p, "CleanWindow") && has(p, "BoxSettingsDlg"); });
+        shoot(display, area.size(), QStringLiteral("clean-settings-%1x%2").arg(screen.width).arg(screen.height));
+        const Part *clean = partOf(now, "CleanWindow");
+        const Part *settings = partOf(now, "BoxSettingsDlg");
+        for (const Part *p : {clean, settings}) {
+            EXPECT_EQ(text(p->rect), text(QRect(p->rect.topLeft(), p->want.size().boundedTo(area.size()))))
+                << p->cls.toStdString() << " at " << text(p->rect).toStdString() << " is cut further than the screen needs";
+        }
+        EXPECT_EQ(classesOf(now).mid(now.size() - 2).join(QLatin1Char(' ')).toStdString(), "CleanWindow BoxSettingsDlg");
+        if (screen.room) {
+            EXPECT_FALSE(settings->rect.intersects(clean->strip))
+                << "settings " << text(settings->rect).toStdString() << " over the cleaning window's title "
+                << text(clean->strip).toStdString();
+            EXPECT_EQ(coveredStrips(now, false).join(QStringLiteral("; ")).toStdString(), "")
+                << "the buttons of every title stay in sight: " << placesText(now);
+        }
+        expectShownAsFitted(now);
+    }
+    ASSERT_NO_FATAL_FAILURE(end());
+}
+
+// The weather window folded at 1920x1080, unfolded at 800x600: back at
+// 1920x1080 it shows its whole height, and its fold button folds it and
+// unfolds it again.
+TEST_F(ScreenChangesProgramTest, AWeatherWindowUnfoldedOnASmallScreenIsWholeOnTheLargeOneAndFoldsAgain)
+{
+    dvtest::ResizableXServer server("1920x1080");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvnc";
+    }
+    const std::string &display = server.display();
+    const QRect large(0, 0, 1920, 1080);
+    const QRect small(0, 0, 800, 600);
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    QVector<Part> now = partsOn(large, [](const QVector<Part> &p) { return has(p, "DVWeatherWindow"); });
+    const QRect opened = partOf(now, "DVWeatherWindow")->rect;
+    const auto weather = [](const QVector<Part> &p) { return partOf(p, "DVWeatherWindow"); };
+    const auto foldWeather = [&](bool folded) {
+        EXPECT_TRUE(dvtest::xClick(display, foldButton(*weather(now))));
+        now = partsOnce([&](const QVector<Part> &p) { return weather(p)->folded == folded; });
+        EXPECT_EQ(weather(now)->folded, folded) << placesText(now);
+    };
+    foldWeather(true);
+    EXPECT_LT(weather(now)->rect.height(), 80);
+
+    ASSERT_TRUE(server.resize(800, 600));
+    now = partsOn(small);
+    foldWeather(false);
+    shoot(display, small.size(), QStringLiteral("weather-unfolded-800x600"));
+    EXPECT_TRUE(small.contains(weather(now)->rect));
+    expectShownAsFitted(now);
+
+    ASSERT_TRUE(server.resize(1920, 1080));
+    now = partsOn(large, [&](const QVector<Part> &p) { return weather(p)->rect.height() == opened.height(); });
+    shoot(display, large.size(), QStringLiteral("weather-back-1920x1080"));
+    EXPECT_EQ(text(weather(now)->rect), text(opened)) << "unfolded at its whole height where it opened";
+    EXPECT_FALSE(weather(now)->folded);
+    expectShownAsFitted(now);
+    foldWeather(true);
+    EXPECT_LT(weather(now)->rect.height(), 80);
+    foldWeather(false);
+    EXPECT_EQ(text(weather(now)->rect), text(opened));
+    ASSERT_NO_FATAL_FAILURE(end());
+}
+
+// The windows a new user opens, the program ended and started again, then
+// 800x600, 1920x1080, 800x600: the toolbox's title buttons stay in sight (it
+// never lies under the to-do), and each screen shows what it showed the first
+// time.
+TEST_F(ScreenChangesProgramTest, AfterARestartTheToolboxStaysInSightThroughScreenChanges)
+{
+    dvtest::ResizableXServer server("1920x1080");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvnc";
+    }
+    const std::string &display = server.display();
+    QVector<Part> now = startWithANewUsersWindows(display);
+    ASSERT_EQ(now.size(), 6) << placesText(now);
+    ASSERT_NO_FATAL_FAILURE(end());
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    const QRect large(0, 0, 1920, 1080);
+    now = partsOn(large, [](const QVector<Part> &p) { return p.size() == 6; });
+    QHash<int, std::string> shownBefore{{1920, placesText(now)}};
+    int step = 0;
+    for (const QSize size : {QSize(800, 600), QSize(1920, 1080), QSize(800, 600)}) {
+        const QRect area(QPoint(0, 0), size);
+        SCOPED_TRACE(text(area).toStdString());
+        const int fitted = screenChangesFitted();
+        ASSERT_TRUE(server.resize(size.width(), size.height()));
+        now = partsOn(area, [&](const QVector<Part> &) { return screenChangesFitted() > fitted; });
+        ++step;
+        shoot(display, size, QStringLiteral("toolbox-after-restart-%1-%2x%3").arg(step).arg(size.width()).arg(size.height()));
+        const Part *toolbox = partOf(now, "DVToolboxWindow");
+        const Part *todo = partOf(now, "DVTodoWindow");
+        ASSERT_TRUE(has(now, "DVToolboxWindow")) << placesText(now);
+        EXPECT_FALSE(todo->rect.contains(toolbox->rect))
+            << "toolbox " << text(toolbox->rect).toStdString() << " under the to-do " << text(todo->rect).toStdString();
+        EXPECT_EQ(coveredStrips(now, false).join(QStringLiteral("; ")).toStdString(), "")
+            << "the buttons of every title stay in sight: " << placesText(now);
+        expectShownAsFitted(now);
+        // No history: a screen shows what it showed before.
+        if (shownBefore.contains(size.width())) {
+            EXPECT_EQ(placesText(now), shownBefore.value(size.width()));
+        }
+        shownBefore.insert(size.width(), placesText(now));
+    }
+    ASSERT_NO_FATAL_FAILURE(end());
+}
+
+// A box folded at 1920x1080 and unfolded at 800x600, the program ended and
+// started again on the small screen: back at 1920x1080 the box stands where
+// it stood there, unfolded at its whole height.
+TEST_F(ScreenChangesProgramTest, ABoxUnfoldedOnASmallScreenAndRestartedThereComesBackWholeToItsPlace)
+{
+    dvtest::ResizableXServer server("1920x1080");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvnc";
+    }
+    const std::string &display = server.display();
+    const QRect large(0, 0, 1920, 1080);
+    const QRect small(0, 0, 800, 600);
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    QVector<Part> now = partsOn(large);
+    const QRect opened = partOf(now, "DVBoxWindow")->rect;
+    const auto box = [](const QVector<Part> &p) { return partOf(p, "DVBoxWindow"); };
+    ASSERT_TRUE(dvtest::xClick(display, boxFoldButton(*box(now))));
+    now = partsOnce([&](const QVector<Part> &p) { return box(p)->folded; });
+    ASSERT_TRUE(box(now)->folded) << placesText(now);
+
+    ASSERT_TRUE(server.resize(800, 600));
+    now = partsOn(small);
+    ASSERT_TRUE(dvtest::xClick(display, boxFoldButton(*box(now))));
+    now = partsOnce([&](const QVector<Part> &p) { return !box(p)->folded; });
+    ASSERT_FALSE(box(now)->folded) << placesText(now);
+    shoot(display, small.size(), QStringLiteral("box-unfolded-800x600"));
+    ASSERT_NO_FATAL_FAILURE(end());
+
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    now = partsOn(small);
+    EXPECT_FALSE(box(now)->folded) << placesText(now);
+    const int fitted = screenChangesFitted();
+    ASSERT_TRUE(server.resize(1920, 1080));
+    now = partsOn(large, [&](const QVector<Part> &) { return screenChangesFitted() > fitted; });
+    shoot(display, large.size(), QStringLiteral("box-back-1920x1080"));
+    EXPECT_EQ(text(box(now)->rect), text(opened)) << placesText(now);
+    EXPECT_FALSE(box(now)->folded);
+    expectShownAsFitted(now);
+    ASSERT_NO_FATAL_FAILURE(end());
 }

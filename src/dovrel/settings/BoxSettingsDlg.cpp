@@ -221,7 +221,7 @@ BoxSettingsDlg::BoxSettingsDlg()
         wanted.rect.moveLeft(std::max(area.left(), wanted.rect.left()));
         platform::setWantedPlace(this, wanted);
     }
-    rememberPlaceAs(this, QStringLiteral("BoxSettingsDlg"), true);
+    rememberPlaceAs(this, QStringLiteral("BoxSettingsDlg"), PlaceKeeping::OnlyTheUsers);
     // The window has no OK: every setting applies as it is made.
     platform::keepOpenOnReturn(this);
 }

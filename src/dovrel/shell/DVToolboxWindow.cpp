@@ -376,7 +376,7 @@ void DVToolboxWindow::restoreGeometry()
     // Where it opens (a place of its own kept in the settings, else the first
     // one found for it) is what it wants, unless a place was kept for it.
     wantRect(this, r, scale_, false);
-    rememberPlaceAs(this, QStringLiteral("DVToolboxWindow#0"));
+    rememberPlaceAs(this, QStringLiteral("DVToolboxWindow#0"), ownPlace ? PlaceKeeping::OwnStore : PlaceKeeping::Book);
     if (wasCollapsed) {
         setCollapsed(true);
     }

@@ -137,7 +137,7 @@ void takeWidgetPartInFitting(QWidget *widget, const QRect &opening, std::functio
     platform::WantedPlace wanted;
     wanted.rect = opening;
     platform::setWantedPlace(widget, wanted);
-    rememberPlaceAs(widget, key);
+    rememberPlaceAs(widget, key, hubChildHasOwnPlace(widget) ? PlaceKeeping::OwnStore : PlaceKeeping::Book);
     // A place kept for it stands; its size is always its rule's.
     wantWidgetSize(widget, opening.size());
 }

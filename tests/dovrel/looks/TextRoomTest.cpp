@@ -109,6 +109,28 @@ TEST_P(TextRoomTest, SettingsCentrePages)
     }
 }
 
+// On a screen smaller than the settings centre (640x480 and its like at
+// 150 %), the window is shown as wide as the screen (the fitting lowers its
+// least size to the screen's): the general page still shows every label and
+// control whole, its rows wrapping where a label and its control have no room
+// side by side.
+TEST_P(TextRoomTest, SettingsCentreGeneralPageAsWideAsASmallScreen)
+{
+    const double scale = GetParam().dpi / 96;
+    const QRect screen(0, 0, qRound(640 * scale), qRound(480 * scale));
+    useMonitors({settingstest::settingsMonitor(QStringLiteral("A"), screen, GetParam().dpi, true)});
+    BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
+    ASSERT_NE(dlg, nullptr);
+    dlg->show();
+    settle();
+    const QSize shown = screen.adjusted(0, 0, 0, -40).size(); // the monitor's work area
+    dlg->setMinimumSize(dlg->minimumSize().boundedTo(shown));
+    dlg->resize(shown);
+    dlg->navList->setCurrentRow(0);
+    expectRoom(dlg, QStringLiteral("settings-general-small-screen"));
+    EXPECT_EQ(dlg->width(), shown.width());
+}
+
 // The row of the settings centre's navigation whose page holds `widget`.
 int navRowOf(BoxSettingsDlg *dlg, QWidget *widget)
 {

@@ -149,7 +149,7 @@ CleanWindow *showCleanWindow()
             platform::setWantedPlace(window, wanted);
         }
         // A place the user gave it stands.
-        rememberPlaceAs(window, QStringLiteral("CleanWindow"), true);
+        rememberPlaceAs(window, QStringLiteral("CleanWindow"), PlaceKeeping::OnlyTheUsers);
         window->placed = true;
     }
     window->show();

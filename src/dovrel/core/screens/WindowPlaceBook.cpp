@@ -236,15 +236,28 @@ QByteArray writeWindowPlacesDoc(const WindowPlacesDoc &doc)
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 
-void rememberPlaceAs(QWidget *window, const QString &key, bool onlyTheUsers)
+void rememberPlaceAs(QWidget *window, const QString &key, PlaceKeeping keeping)
 {
     PlaceBook *b = book();
     if (!window || key.isEmpty() || !b) {
         return;
     }
+    const bool onlyTheUsers = keeping == PlaceKeeping::OnlyTheUsers;
     window->setProperty(kPlaceKey, key);
     window->setProperty(kOnlyTheUsers, onlyTheUsers);
-    if (const StoredPlace *stored = b->find(key)) {
+    const StoredPlace *stored = b->find(key);
+    if (stored && keeping == PlaceKeeping::OwnStore) {
+        platform::WantedPlace wanted = platform::wantedPlace(window);
+        if (wanted.rect == stored->rect) {
+            // The same place: the document knows whether the user gave it.
+            wanted.byUser = stored->byUser;
+            platform::setWantedPlace(window, wanted);
+        } else {
+            b->note(window); // its own store was written since (or by hand): it holds
+        }
+        return;
+    }
+    if (stored) {
         if (!onlyTheUsers || stored->byUser) {
             platform::WantedPlace wanted;
             wanted.rect = stored->rect;

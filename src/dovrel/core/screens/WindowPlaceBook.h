@@ -51,12 +51,19 @@ QByteArray writeWindowPlacesDoc(const WindowPlacesDoc &doc);
 // The text of one entry.
 QByteArray storedPlaceText(const StoredPlace &place);
 
+// How the document stands to what a window wants as it opens.
+enum class PlaceKeeping {
+    Book,         // what the document holds for it is what it wants
+    OwnStore,     // its own store (settings, user database) placed it: that holds;
+                  // the document adds the user's mark where it holds the same place
+    OnlyTheUsers, // only a place the user gave it is kept; else its opening place stands
+};
+
 // `window` is known as `key` ("DVBoxWindow@<id>", "DVNoteWindow@<id>",
 // "DVTodoWindow#0", "BoxSettingsDlg", …): what the document holds for it is
-// what it wants now (with `onlyTheUsers`, only a place the user gave it:
-// else its opening place stands), and each later change of what it wants is
-// kept (with `onlyTheUsers`, the places the user gives it).
-void rememberPlaceAs(QWidget *window, const QString &key, bool onlyTheUsers = false);
+// what it wants now, as `keeping` says, and each later change of what it
+// wants is kept (with OnlyTheUsers, the places the user gives it).
+void rememberPlaceAs(QWidget *window, const QString &key, PlaceKeeping keeping = PlaceKeeping::Book);
 // From now on (the start's windows stand) the place a window opens at is kept
 // as what it wants, every window's that is known already and each one's that
 // becomes known later, so that no record of a screen layout, no screen and no

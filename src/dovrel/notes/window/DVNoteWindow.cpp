@@ -523,7 +523,8 @@ void DVNoteWindow::takePartInFitting()
     // stored place on a screen that is gone stays what it wants (it shows on
     // a screen there is).
     wantRect(this, isValidNoteRect(record.rect) ? record.rect : geometry(), scale, false);
-    rememberPlaceAs(this, QStringLiteral("DVNoteWindow@") + QString::fromLatin1(noteId()));
+    rememberPlaceAs(this, QStringLiteral("DVNoteWindow@") + QString::fromLatin1(noteId()),
+                    isValidNoteRect(record.rect) ? PlaceKeeping::OwnStore : PlaceKeeping::Book);
 }
 
 void DVNoteWindow::updateCollapseButton()

@@ -56,6 +56,9 @@ QFormLayout *DeskSettingsDlg::addSection(QVBoxLayout *page, const char *title, Q
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setVerticalSpacing(qRound(12 * scale_));
     form->setHorizontalSpacing(qRound(16 * scale_));
+    // A window narrower than the page wants (a small screen shows it cut)
+    // puts a control under its label rather than past the page's edge.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     page->addWidget(box);
     if (group) {
         *group = box;

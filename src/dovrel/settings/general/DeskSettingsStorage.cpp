@@ -90,7 +90,7 @@ void DeskSettingsDlg::buildConfigSection(QVBoxLayout *page)
     folderLayout->setSpacing(gap);
     dataFolderEdit = new QLineEdit(folderRow);
     dataFolderEdit->setReadOnly(true);
-    dataFolderEdit->setMinimumWidth(qRound(200 * scale_));
+    dataFolderEdit->setMinimumWidth(qRound(160 * scale_)); // the path scrolls in it; its buttons stay in sight
     openFolderButton = new QPushButton(tr("打开"), folderRow);
     keepText(openFolderButton, QT_TR_NOOP("打开"));
     changeFolderButton = new QPushButton(tr("修改"), folderRow);

@@ -211,6 +211,11 @@ void DVTodoWindow::restoreWindowState()
         qint64(g.height()) < 0x7fffffff) {
         setGeometry(ScreenList::instance().ensureRectVisible(g, 0));
         setHubChildOwnPlace(this, g.width() > 0 && g.height() > 0);
+        if (g.width() > 0 && g.height() > 0) {
+            // Its own place, though the opening rule may give the same one:
+            // the start's first places do not take it again.
+            forgetProvisionalPlacement(this);
+        }
     }
     // Its stored place (on a screen that is gone, too) is what it wants.
     takePartInFitting(g.width() > 0 && g.height() > 0 ? g : geometry());
@@ -250,7 +255,8 @@ void DVTodoWindow::takePartInFitting(const QRect &opening)
     // Where it opens (its stored place, else the first one found for it) is
     // what it wants, unless a place was kept for it.
     wantRect(this, opening, scale, false);
-    rememberPlaceAs(this, QStringLiteral("DVTodoWindow#0"));
+    rememberPlaceAs(this, QStringLiteral("DVTodoWindow#0"),
+                    hubChildHasOwnPlace(this) ? PlaceKeeping::OwnStore : PlaceKeeping::Book);
 }
 
 void DVTodoWindow::setupUi()

@@ -127,7 +127,11 @@ private:
 
     static void moved(QWidget *widget, QEvent::Type type)
     {
-        if (!widget->isWindow() || !widget->isVisible() || !isFittedWindow(widget)) {
+        if (!widget->isWindow()) {
+            fitting::noteLayerWindowMoved(widget);
+            return;
+        }
+        if (!widget->isVisible() || !isFittedWindow(widget)) {
             return;
         }
         if (!keepsTitleClear(widget)) {
@@ -274,20 +278,27 @@ QRect windowTitleBand(const QWidget *window)
         return {};
     }
     const QRect frame = window->frameGeometry();
+    return QRect(frame.topLeft(), QSize(frame.width(), std::min(frame.height(), windowTitleBandHeight(window))));
+}
+
+int windowTitleBandHeight(const QWidget *window)
+{
+    if (!window) {
+        return 0;
+    }
+    const QRect frame = window->frameGeometry();
     const QVariant named = window->property(kTitleBand);
     if (named.type() == QVariant::Int) {
-        return QRect(frame.topLeft(), QSize(frame.width(), std::min(frame.height(), named.toInt())));
+        return std::max(0, named.toInt());
     }
     if (named.isValid()) {
         const QWidget *band = qobject_cast<const QWidget *>(named.value<QObject *>());
         if (band && band->isVisible()) {
-            const QRect r = QRect(band->mapToGlobal(QPoint(0, 0)), band->size()).intersected(frame);
-            return QRect(frame.left(), frame.top(), frame.width(), std::max(0, r.bottom() + 1 - frame.top()));
+            return std::max(0, band->mapToGlobal(QPoint(0, band->height())).y() - frame.top());
         }
     }
     const int drawn = window->geometry().top() - frame.top();
-    const int height = drawn >= 12 ? drawn : 36;
-    return QRect(frame.topLeft(), QSize(frame.width(), std::min(frame.height(), height)));
+    return drawn >= 12 ? drawn : 36;
 }
 
 } // namespace platform

@@ -7,7 +7,8 @@
 // change (a monitor added or removed, a new resolution, a panel that took
 // room). A window moved or resized by its own code (or by a window manager)
 // wants that place from then on; a gesture of the user marks it placed by the
-// user (WindowPlaces.h). Menus and tool tips are only brought wholly onto a
+// user (WindowPlaces.h). A window of a layer wants only what it is told
+// (setWantedPlace): moved or resized by its own code, it is placed again. Menus and tool tips are only brought wholly onto a
 // screen when they open or grow.
 //
 // Windows that place themselves on the screens (the desktop layer, a
@@ -52,6 +53,9 @@ void setWindowTitleBand(QWidget *window, QWidget *band);
 void setWindowTitleBandHeight(QWidget *window, int height);
 // The title band of a top-level `window` in global coordinates.
 QRect windowTitleBand(const QWidget *window);
+// The height of that band whatever height the window stands at now (a
+// screen may show it cut to less): what the fitting keeps clear of it.
+int windowTitleBandHeight(const QWidget *window);
 
 namespace fitting {
 // True once installWindowFitter ran (and until it is taken back).
@@ -66,6 +70,11 @@ void adoptOwnPlace(QWidget *window);
 // place already, and what the window system tells of it from here on counts
 // where it differs from where it stands now.
 void noteShown(QWidget *window);
+// A window of a layer that takes part moved or changed its size: where it
+// stands elsewhere than the last pass put it, and no gesture holds it (its
+// own code moved it, or a least size it set grew it), a pass places it
+// again soon.
+void noteLayerWindowMoved(QWidget *window);
 // `window` stands at what it wants (its parent's coordinates; a folded one
 // keeps its height), without the fitting: where a window opens before any
 // pass places it.

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -17,15 +18,24 @@ namespace platform {
 
 namespace {
 
+// The windows of a layer that take part (setFitTraits): what the fitter
+// looks up on every move of a widget.
+QSet<const QWidget *> &layerWindows()
+{
+    static QSet<const QWidget *> windows;
+    return windows;
+}
+
 // What the fitting knows of one window; a child of the window, so it goes
 // with it.
 class FitEntry : public QObject {
 public:
     explicit FitEntry(QWidget *window)
-        : QObject(window)
+        : QObject(window), window_(window)
     {
         setObjectName(QStringLiteral("dvFitEntry"));
     }
+    ~FitEntry() override { layerWindows().remove(window_); }
 
     FitTraits traits;
     bool hasTraits = false;
@@ -35,11 +45,19 @@ public:
     bool foldedAtHold = false;
     QRect heldFrom; // where it stood when the gesture took hold of it
     QRect lastApplied;
+    // Its own least size as it set it, at the scale it was laid out at; while
+    // a screen without room for it shows it smaller, the pass lowers the
+    // window's least size to `loweredTo`.
     QSize ownLeast;
+    double ownLeastScale = 0.0;
+    QSize loweredTo;
     bool leastLowered = false;
     // The scale the last pass showed it at; before any pass, the window is
     // laid out at the scale it wants.
     double shownScale = 0.0;
+
+private:
+    const QWidget *window_;
 };
 
 FitEntry *findEntry(const QWidget *window)
@@ -105,6 +123,31 @@ int g_holds = 0;
 bool g_passQueued = false;
 bool g_inPass = false;
 
+// Notes the window's own least size: the one it set itself (at the scale it
+// is laid out at, the one it shows at), also a new one it set after a pass
+// had lowered it.
+void noteOwnLeast(const QWidget *window, FitEntry *entry)
+{
+    if (entry->leastLowered && window->minimumSize() == entry->loweredTo) {
+        return; // still the one the pass set
+    }
+    entry->leastLowered = false;
+    entry->ownLeast = window->minimumSize();
+    entry->ownLeastScale = fittedScale(window);
+}
+
+// The window's own least size at `scale`: a window that scales lays itself
+// out at the scale it shows at.
+QSize ownLeastAt(const FitEntry *entry, double scale)
+{
+    if (entry->wanted.scale <= 0 || entry->ownLeastScale <= 0 || scale == entry->ownLeastScale) {
+        return entry->ownLeast;
+    }
+    const double f = scale / entry->ownLeastScale;
+    return QSize(static_cast<int>(std::lround(entry->ownLeast.width() * f)),
+                 static_cast<int>(std::lround(entry->ownLeast.height() * f)));
+}
+
 double scaleOfDpi(double dpi)
 {
     const double ratio = dpi / 96.0;
@@ -168,13 +211,11 @@ QRect standsAt(const QWidget *window)
     return globalFromParent(window, window->geometry());
 }
 
+// Its title strip's height whatever height it stands at now (a screen may
+// show it cut to less; the pass cuts the strip to the height it shows).
 int defaultStripHeight(const QWidget *window)
 {
-    if (window->isWindow()) {
-        const QRect band = windowTitleBand(window);
-        return band.isEmpty() ? 0 : band.bottom() + 1 - window->frameGeometry().top();
-    }
-    return std::min(36, window->height());
+    return window->isWindow() ? windowTitleBandHeight(window) : 36;
 }
 
 QVector<StripHandle> defaultHandles(int stripHeight)
@@ -207,7 +248,8 @@ FitWindow fitWindowOf(QWidget *window, FitEntry *entry)
     const int strip = entry->traits.stripHeight ? entry->traits.stripHeight(window) : defaultStripHeight(window);
     w.strip = atWanted(strip);
     const QSize frameExtra = window->isWindow() ? window->frameGeometry().size() - window->size() : QSize(0, 0);
-    const QSize least = (entry->leastLowered ? entry->ownLeast : window->minimumSize()) + frameExtra;
+    noteOwnLeast(window, entry);
+    const QSize least = ownLeastAt(entry, fittedScale(window)) + frameExtra;
     w.least = QSize(atWanted(least.width()), atWanted(least.height()));
     const QVector<StripHandle> handles =
         entry->traits.handles ? entry->traits.handles(window) : defaultHandles(strip);
@@ -219,23 +261,31 @@ FitWindow fitWindowOf(QWidget *window, FitEntry *entry)
 
 void applyShown(QWidget *window, FitEntry *entry, const FitShown &shown)
 {
-    entry->shownScale = shown.scale;
     entry->lastApplied = shown.rect;
-    if (entry->held || standsAt(window) == shown.rect) {
+    if (entry->held) {
+        // The gesture has it where the user has it, at the scale it was shown
+        // at as the gesture took hold of it, whatever a pass meanwhile makes
+        // of the place the user has it at.
+        return;
+    }
+    entry->shownScale = shown.scale;
+    if (standsAt(window) == shown.rect) {
         return;
     }
     const QSize frameExtra = window->isWindow() ? window->frameGeometry().size() - window->size() : QSize(0, 0);
     const QSize size = shown.rect.size() - frameExtra;
     // A screen smaller than the window's least size shows it smaller all the
-    // same; its own least size comes back where there is room.
-    if (!entry->leastLowered) {
-        entry->ownLeast = window->minimumSize();
-    }
-    if (size.width() < entry->ownLeast.width() || size.height() < entry->ownLeast.height()) {
-        window->setMinimumSize(entry->ownLeast.boundedTo(size));
+    // same; its own least size (at the scale it shows at now) comes back
+    // where there is room.
+    const QSize least = ownLeastAt(entry, shown.scale);
+    const QSize minimum = window->minimumSize();
+    if (size.width() < least.width() || size.height() < least.height() || size.width() < minimum.width() ||
+        size.height() < minimum.height()) {
+        entry->loweredTo = least.boundedTo(size);
+        window->setMinimumSize(entry->loweredTo);
         entry->leastLowered = true;
     } else if (entry->leastLowered) {
-        window->setMinimumSize(entry->ownLeast);
+        window->setMinimumSize(least);
         entry->leastLowered = false;
     }
     if (window->isWindow()) {
@@ -288,6 +338,9 @@ void setFitTraits(QWidget *window, const FitTraits &traits)
     FitEntry *entry = entryFor(window);
     entry->traits = traits;
     entry->hasTraits = true;
+    if (!window->isWindow()) {
+        layerWindows().insert(window);
+    }
     if (entry->wanted.rect.isNull()) {
         entry->wanted.rect = standsAt(window);
     }
@@ -531,6 +584,17 @@ void noteShown(QWidget *window)
     // differs from where it stands now.
     entry->lastApplied = now;
     refitWindowsSoon();
+}
+
+void noteLayerWindowMoved(QWidget *window)
+{
+    if (g_inPass || !layerWindows().contains(window) || !window->isVisible()) {
+        return;
+    }
+    const FitEntry *entry = findEntry(window);
+    if (entry && !entry->held && entry->lastApplied != standsAt(window)) {
+        refitWindowsSoon();
+    }
 }
 
 void placeAtWanted(QWidget *window)

@@ -24,7 +24,10 @@ class QWidget;
 
 namespace platform {
 
-// How a window takes part in the fitting.
+// How a window takes part in the fitting. Its measures are taken as they are
+// at the scale it shows at (fittedScale): its strip and handles below, and
+// its least size, its minimum size (a pass lowers that for as long as a
+// screen has no room for it; one the window sets meanwhile is its own).
 struct FitTraits {
     bool anchored = false;       // it folds: it hangs down from its title strip
     bool followsPrimary = false; // its sizes follow the primary screen's scale
@@ -65,7 +68,8 @@ void setWindowFolded(QWidget *window, bool folded);
 bool windowFolded(const QWidget *window);
 
 // A gesture of the user takes hold of `window` (a press on its title or an
-// edge): it stands where the gesture has it until it ends.
+// edge): it stands where the gesture has it until it ends, at the scale it
+// was shown at.
 void beginWindowGesture(QWidget *window);
 // The gesture lets it go. Where it moved the window (`moved`), or changed
 // its size (`resized`; a fold made meanwhile is no resize), what the window

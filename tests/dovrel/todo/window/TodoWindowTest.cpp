@@ -8,12 +8,14 @@
 #include "dovrel/todo/window/DVTodoWindow.h"
 #include "dovrel/todo/window/FittingLabel.h"
 #include "dovrel/core/startup/LanguageSwitcher.h"
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/WindowGestures.h"
 #include "platform/gui/fit/WindowPlaces.h"
 #include "support/ChildProcess.h"
 #include "dovrel/todo/list/DeskTodoList.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/ModalAnswerer.h"
+#include "support/StubDesktopWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -567,6 +569,51 @@ TEST_F(TodoWindowTest, AWindowAgainstTheScreensEdgesKeepsItsPlaceOverARestart)
         EXPECT_EQ(platform::wantedPlace(manager->Window()).rect, c.left);
         manager.reset();
     }
+}
+
+// A desktop whose items are still coming in: a window opening now takes a
+// provisional first place, settled later beside what came in meanwhile.
+class UnsettledDesktop : public dvtest::StubHostWithDesktop {
+public:
+    QVector<QRect> TakenRects(const QWidget *except) const override { return dvtest::takenOnHub(hub_, items, except); }
+    bool firstPlacesSettled() const override { return false; }
+    QWidget *hub() const { return hub_; }
+
+    QVector<QRect> items;
+};
+
+// The window's stored place is where its opening rule puts it too (the user
+// left it where it first opened): it is the window's own place all the same.
+// When the start's first places settle (an item came in under it meanwhile,
+// or the screens changed), it is neither moved nor given another place to
+// want.
+TEST_F(TodoWindowTest, AStoredPlaceThatIsAlsoItsOpeningPlaceIsNotTakenAgainWhenTheStartSettles)
+{
+    UnsettledDesktop desk;
+    setHostWindow(&desk);
+    desk.hub()->resize(1920, 1080);
+    start();
+    manager->SetWindowState(JSTodoWindowState());
+    QRect opening;
+    {
+        DVTodoWindow first(desk.hub(), manager.get(), 1.0);
+        opening = first.geometry();
+        EXPECT_TRUE(hasProvisionalPlacement(&first)) << "a first opening waits for the desktop to settle";
+    }
+    JSTodoWindowState state;
+    state.geometry = opening;
+    state.is_open = true;
+    manager->SetWindowState(state);
+    DVTodoWindow stored(desk.hub(), manager.get(), 1.0);
+    stored.show();
+    EXPECT_EQ(stored.geometry(), opening);
+    EXPECT_FALSE(hasProvisionalPlacement(&stored));
+
+    desk.items.append(QRect(opening.topLeft() + QPoint(40, 60), QSize(75, 92)));
+    settleFirstPlacements({&stored});
+    EXPECT_EQ(stored.geometry(), opening);
+    EXPECT_EQ(platform::wantedPlace(&stored).rect, opening);
+    setHostWindow(nullptr);
 }
 
 } // namespace

@@ -119,6 +119,18 @@ void setPlace(FitWindow &w, const WantedPlace &p)
     w.byUser = p.byUser;
 }
 
+std::string whereOf(std::uint64_t seed, int step, const std::string &what, int screen, int screens)
+{
+    std::ostringstream out;
+    out << "seed " << seed << " step " << step << " (" << what << "; on screen " << screen + 1 << " of " << screens
+        << ")";
+    return out.str();
+}
+
+} // namespace casing
+
+using namespace casing;
+
 QPoint dropPoint(Dice &dice, const QVector<FitArea> &areas, const QRect &from, const Shown &shown)
 {
     const QRect work = areas[dice.between(0, areas.size() - 1)].work;
@@ -159,21 +171,9 @@ QRect pulledEdge(Dice &dice, const QRect &from, bool folded)
     return r;
 }
 
-std::string whereOf(std::uint64_t seed, int step, const std::string &what, int screen, int screens)
+QVector<RandomScreen> randomMonitorScreens(Dice &dice, bool small, int most)
 {
-    std::ostringstream out;
-    out << "seed " << seed << " step " << step << " (" << what << "; on screen " << screen + 1 << " of " << screens
-        << ")";
-    return out.str();
-}
-
-} // namespace casing
-
-using namespace casing;
-
-QVector<FitArea> randomScreens(Dice &dice, bool small)
-{
-    const int count = dice.chance(40) ? 1 : dice.chance(50) ? 2 : dice.chance(50) ? 3 : 4;
+    const int count = std::min(most, dice.chance(40) ? 1 : dice.chance(50) ? 2 : dice.chance(50) ? 3 : 4);
     const int arrangement = dice.between(0, 2); // side by side, stacked, side by side at different heights
     const int gap = dice.chance(25) ? dice.between(1, 300) : 0;
     QVector<FitArea> screens;
@@ -199,14 +199,25 @@ QVector<FitArea> randomScreens(Dice &dice, bool small)
     // The primary comes first and stands at 0,0; the others keep their order.
     const int primary = dice.between(0, count - 1);
     const QPoint origin = screens[primary].work.topLeft();
-    QVector<FitArea> areas{screens[primary]};
+    QVector<FitArea> ordered{screens[primary]};
     for (int k = 0; k < count; ++k) {
         if (k != primary) {
-            areas.append(screens[k]);
+            ordered.append(screens[k]);
         }
     }
-    for (FitArea &a : areas) {
-        a.work = workOf(dice, a.work.translated(-origin), a.scale);
+    QVector<RandomScreen> out;
+    for (const FitArea &a : ordered) {
+        const QRect screen = a.work.translated(-origin);
+        out.append(RandomScreen{screen, workOf(dice, screen, a.scale), a.scale});
+    }
+    return out;
+}
+
+QVector<FitArea> randomScreens(Dice &dice, bool small)
+{
+    QVector<FitArea> areas;
+    for (const RandomScreen &s : randomMonitorScreens(dice, small)) {
+        areas.append(FitArea{s.work, s.scale});
     }
     return areas;
 }

@@ -33,11 +33,27 @@ private:
 // now and then one mirroring or overlapping another, 640x480 to 3840x2160,
 // at scale 1 or 2. `small` keeps to screens of 1024x768 and less.
 QVector<platform::FitArea> randomScreens(Dice &dice, bool small = false);
+// The same screens whole (each one's rectangle, its work area and scale),
+// no more than `most` of them.
+struct RandomScreen {
+    QRect screen;
+    QRect work;
+    double scale = 1.0;
+};
+QVector<RandomScreen> randomMonitorScreens(Dice &dice, bool small = false, int most = 4);
 // 1 to 12 windows, lowest first, wanting places on a screen, partly off one,
 // on none (near or far), across two, or near the one under them, at sizes
 // from none to larger than a screen.
 QVector<platform::FitWindow> randomWindows(Dice &dice, const QVector<platform::FitArea> &areas, bool crowded = false);
 Layout randomLayout(std::uint64_t seed);
+
+// Where the user drops a window shown at `from` on `areas` (`shown`: where
+// the windows stand): on a screen, onto another window's strip, partly off
+// a screen, or far off every one.
+QPoint dropPoint(Dice &dice, const QVector<platform::FitArea> &areas, const QRect &from, const Shown &shown);
+// `from` with one edge or a corner pulled by up to 400 px (a folded window:
+// only its left or right edge).
+QRect pulledEdge(Dice &dice, const QRect &from, bool folded);
 
 // What a window wants as a program keeps it between runs: "x,y,w,h" and its
 // scale, mark and fold.

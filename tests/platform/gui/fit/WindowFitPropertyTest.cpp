@@ -2,9 +2,9 @@
 // random layouts and screen sequences: every rule after every step, no
 // history, the user's gestures; each rule shown to catch a planted fault
 // (WindowFitPlants.h). A failing seed prints itself; kept in
-// window-fit-seeds.txt beside this file it is replayed on every run.
-// DV_FIT_SEEDS=N (or FIRST-LAST) runs other seeds than the first ones, e.g.
-// DV_FIT_SEEDS=100000 to explore.
+// window-fit-seeds.txt beside this file it is replayed on every run
+// (FitSeeds.h: DV_FIT_SEEDS runs other seeds).
+#include "fit/FitSeeds.h"
 #include "fit/WindowFitCases.h"
 #include "fit/WindowFitJudge.h"
 #include "fit/WindowFitPlants.h"
@@ -17,11 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <exception>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 namespace fitprop_test {
 
@@ -38,61 +33,7 @@ constexpr int kMostFailuresShown = 10;
 
 std::string seedsFile() { return dvtest::sourceDir() + "/tests/platform/gui/fit/window-fit-seeds.txt"; }
 
-// The kept seeds: one a line, what follows '#' a note.
-std::vector<std::uint64_t> keptSeeds(bool &read)
-{
-    std::ifstream in(seedsFile());
-    read = bool(in);
-    std::vector<std::uint64_t> seeds;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        std::uint64_t seed = 0;
-        if (words >> seed) {
-            seeds.push_back(seed);
-        }
-    }
-    return seeds;
-}
-
-// The seeds to run besides the kept ones: the first `count`, or those
-// DV_FIT_SEEDS names ("N" for the first N, "FIRST-LAST" for a range).
-std::vector<std::uint64_t> seedRange(std::uint64_t count)
-{
-    std::uint64_t first = 0;
-    std::uint64_t end = count; // one past the last
-    if (const char *asked = std::getenv("DV_FIT_SEEDS")) {
-        const std::string text(asked);
-        const std::size_t dash = text.find('-');
-        try {
-            if (dash == std::string::npos) {
-                end = std::stoull(text);
-            } else {
-                first = std::stoull(text.substr(0, dash));
-                end = std::stoull(text.substr(dash + 1)) + 1;
-            }
-        } catch (const std::exception &) {
-            ADD_FAILURE() << "DV_FIT_SEEDS is \"" << text << "\": give N or FIRST-LAST";
-            return {};
-        }
-    }
-    std::vector<std::uint64_t> seeds;
-    for (std::uint64_t s = first; s < end; ++s) {
-        seeds.push_back(s);
-    }
-    return seeds;
-}
-
-std::vector<std::uint64_t> seedsToRun(std::uint64_t count)
-{
-    bool read = false;
-    std::vector<std::uint64_t> seeds = keptSeeds(read);
-    EXPECT_TRUE(read) << "the kept seeds are missing: " << seedsFile();
-    const std::vector<std::uint64_t> range = seedRange(count);
-    seeds.insert(seeds.end(), range.begin(), range.end());
-    return seeds;
-}
+std::vector<std::uint64_t> seedsToRun(std::uint64_t count) { return fitprop::seedsToRun(seedsFile(), count); }
 
 Fit realFit()
 {
@@ -207,51 +148,30 @@ TEST_P(PlantedFault, IsCaught)
 {
     const Plant &plant = GetParam();
     const bool layouts = bool(plant.fit);
-    const std::vector<std::uint64_t> seeds = seedRange(layouts ? kLayoutSeeds : kSequenceSeeds);
-    std::string caught;
-    for (std::uint64_t seed : seeds) {
+    const auto run = [&plant, layouts](std::uint64_t seed) -> std::vector<Finding> {
+        if (!layouts) {
+            return runSequence(seed, plant.program(), true);
+        }
         const std::string where = seedText(seed) + " with the fault planted";
-        if (layouts) {
-            const Layout layout = randomLayout(seed);
-            if (std::string(plant.rule) == "deterministic") {
-                caught = checkDeterministic(layout, plant.fit, where);
-            } else {
-                const Shown shown = plant.fit(layout.areas, layout.windows);
-                for (const LayoutRule &rule : layoutRules()) {
-                    if (std::string(rule.name) == plant.rule) {
-                        caught = rule.check(layout, shown, where);
-                    }
-                }
-            }
-        } else {
-            for (const Finding &f : runSequence(seed, plant.program(), true)) {
-                if (f.rule == plant.rule) {
-                    caught = f.text;
-                    break;
-                }
+        const Layout layout = randomLayout(seed);
+        if (std::string(plant.rule) == "deterministic") {
+            return {{plant.rule, checkDeterministic(layout, plant.fit, where)}};
+        }
+        const Shown shown = plant.fit(layout.areas, layout.windows);
+        std::vector<Finding> found;
+        for (const LayoutRule &rule : layoutRules()) {
+            if (std::string(rule.name) == plant.rule) {
+                found.push_back({rule.name, rule.check(layout, shown, where)});
             }
         }
-        if (!caught.empty()) {
-            break;
-        }
-    }
-    EXPECT_FALSE(caught.empty()) << "the rule \"" << plant.rule << "\" missed: " << plant.name;
-    std::cout << "[" << plant.rule << "] caught \"" << plant.name << "\": " << caught << "\n";
+        return found;
+    };
+    expectPlantCaught(plant.name, plant.rule, seedRange(layouts ? kLayoutSeeds : kSequenceSeeds), run);
 }
 
 std::string plantTestName(const ::testing::TestParamInfo<Plant> &info)
 {
-    std::string name = std::to_string(info.index) + "_";
-    bool upper = true;
-    for (const char *c = info.param.name; *c; ++c) {
-        if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')) {
-            name += upper && *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
-            upper = false;
-        } else if (*c != '\'') {
-            upper = true;
-        }
-    }
-    return name;
+    return fitprop::plantTestName(info.index, info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowFit, PlantedFault, ::testing::ValuesIn(plants()), plantTestName);
