@@ -16,7 +16,10 @@ strip's height; a window of the desktop layer hangs from its strip, its
 body cut where the area ends below the strip but never below its least
 height and twice its strip's); its wanted place where it fits and the user
 placed it there or it covers no title strip of a window under it, else the
-nearest place covering none (a tie to the higher, then the further left).
+nearest place covering none where its own strip lies under none of the
+windows above it that stand where the user put them (placed by the user
+and fitting at their wanted place), else the nearest place covering none
+(a tie to the higher, then the further left).
 Where every place covers a strip, the program hides the fewest buttons of
 the strips, which the log does not tell: such a place is judged only for
 lying in the area at its size."""
@@ -267,10 +270,11 @@ def _free_xs(lo, hi, blocked):
     return [(a, b) for a, b in out if a <= b]
 
 
-def nearest_clear(m, wanted, strips):
+def nearest_clear(m, wanted, strips, above=()):
     """The place nearest `wanted` (x, y) where the window covers none of
-    `strips`, a tie to the higher then the further left; None where every
-    place covers one. Every row of the area is tried."""
+    `strips` and its own strip lies under none of `above`, a tie to the
+    higher then the further left; None where every place covers one. Every
+    row of the area is tried."""
     best = None
     left, right = m.area[0], max(m.area[0], m.rightmost_left())
     top, bottom = m.area[1], max(m.area[1], m.lowest_top())
@@ -282,6 +286,7 @@ def nearest_clear(m, wanted, strips):
             continue
         h = m.height_at(y)
         blocked = [(s[0] - m.width + 1, s[0] + s[2] - 1) for s in strips if y < s[1] + s[3] and s[1] < y + h]
+        blocked += [(a[0] - m.width + 1, a[0] + a[2] - 1) for a in above if y < a[1] + a[3] and a[1] < y + m.strip]
         for a, b in _free_xs(left, right, blocked):
             x = min(max(wanted[0], a), b)
             key = ((x - wanted[0]) ** 2 + dy * dy, y, x)
@@ -290,29 +295,52 @@ def nearest_clear(m, wanted, strips):
     return None if best is None else (best[2], best[1])
 
 
-def expected_place(window, areas, strips, primary_scale, handles=None):
-    """Where the rules place `window` given the title strips under it:
-    ((x, y, w, h), the rule that placed it there), or (None, its measures) where every place covers
-    a strip and the parts of the strips that stay in sight (`handles`) are
-    not told: the place is then judged by its size and its lying in the
-    area only. Where every place covers a strip and the handles are told,
-    the place that hides the fewest of them, then the least of the strips,
-    then the nearest."""
+def _measures(window, areas, primary_scale):
+    """(its area's index, its measures there), (None, None) without areas."""
     index = area_of(areas, window.want)
+    if index is None:
+        return None, None
+    area, scale = areas[index]
+    shown_scale = primary_scale if window.follows_primary else scale
+    factor = shown_scale / window.scale if window.scale > 0 else 1.0
+    return index, Measures(window, area, factor)
+
+
+def standing_place(window, areas, primary_scale):
+    """Where a window stands whatever lies under it: its wanted place, where
+    the user placed it and it fits there; None for any other window."""
+    if not window.user:
+        return None
+    _, m = _measures(window, areas, primary_scale)
+    if m is None or not m.fits(*window.want[:2]):
+        return None
+    return m.at(*window.want[:2])
+
+
+def expected_place(window, areas, strips, primary_scale, handles=None, above=()):
+    """Where the rules place `window` given the title strips under it and
+    the places of the windows above it that stand where the user put them
+    (`above`): ((x, y, w, h), the rule that placed it there), or (None, its
+    measures) where every place covers a strip and the parts of the strips
+    that stay in sight (`handles`) are not told: the place is then judged by
+    its size and its lying in the area only. Where every place covers a
+    strip and the handles are told, the place that hides the fewest of
+    them, then the least of the strips, then the nearest."""
+    index, m = _measures(window, areas, primary_scale)
     if index is None:
         rect = window.want
         if window.folded:
             rect = rect[:3] + (max(window.strip, 1),)
         return rect, "its wanted place, on no screen"
-    area, scale = areas[index]
-    shown_scale = primary_scale if window.follows_primary else scale
-    factor = shown_scale / window.scale if window.scale > 0 else 1.0
-    m = Measures(window, area, factor)
     wx, wy = window.want[:2]
     if m.fits(wx, wy):
         there = m.at(wx, wy)
         if window.user or not any(_overlap(there, s) for s in strips):
             return there, "its wanted place"
+    place = nearest_clear(m, (wx, wy), strips, above) if above else None
+    if place is not None:
+        return m.at(*place), "the nearest place that covers no title strip under it, its own strip under none " \
+                             "of the windows above it that stand where the user put them"
     place = nearest_clear(m, (wx, wy), strips)
     if place is not None:
         return m.at(*place), "the nearest place that covers no title strip under it"
@@ -393,8 +421,10 @@ def judge_pass(fit_pass):
     strips, owners, handles = [], [], []
     told = all(w.handles is not None for w in fit_pass.windows)
     primary = fit_pass.areas[0][1] if fit_pass.areas else 1.0
+    standing = [standing_place(w, fit_pass.areas, primary) for w in fit_pass.windows]
     for i, window in enumerate(fit_pass.windows):
-        rect, how = expected_place(window, fit_pass.areas, strips, primary, handles if told else None)
+        above = [place for place in standing[i + 1:] if place is not None]
+        rect, how = expected_place(window, fit_pass.areas, strips, primary, handles if told else None, above)
         if rect is None:
             m = how
             x, y = window.shown[:2]

@@ -73,12 +73,23 @@ def restart_faults(before, after):
         under_now = Counter(identity(v) for v in now[:i])
         under_was = Counter(identity(v) for v in was[:was.index(o)])
         same_under = under_now == under_was and all(stands.get(j) for j in range(i) if j in pairs)
-        if same_under and tuple(w.shown) != tuple(o.shown):
+        # The windows above it that the user placed (a dialog among them):
+        # one that stands where the user put it keeps a window that must
+        # move from under it.
+        same_above = _placed_above(after, w) == _placed_above(before, o)
+        if same_under and same_above and tuple(w.shown) != tuple(o.shown):
             faults.append("%s stood at %s before the end; the next start shows it at %s: it wants what it wanted "
-                          "(%s@%g), over the same windows standing as they stood" % (
-                              w.cls, fit_log.text(o.shown), fit_log.text(w.shown), fit_log.text(w.want), w.scale))
+                          "(%s@%g), over the same windows standing as they stood, under the same windows the user "
+                          "placed" % (w.cls, fit_log.text(o.shown), fit_log.text(w.shown), fit_log.text(w.want),
+                                      w.scale))
         stands[i] = tuple(w.shown) == tuple(o.shown)
     return faults
+
+
+def _placed_above(fit_pass, window):
+    """What the windows above `window` in a pass that the user placed want."""
+    at = next(i for i, v in enumerate(fit_pass.windows) if v is window)
+    return Counter(identity(v) for v in fit_pass.windows[at + 1:] if v.user)
 
 
 class NextStart:

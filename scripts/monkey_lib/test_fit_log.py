@@ -103,6 +103,31 @@ class RulesTest(unittest.TestCase):
         self.assertEqual(self.faults(box, told("DVNoteWindow", "20,100 460x190", "100,100 460x190", 38, "-", anchored=0),
                                      areas="0,0 800x600@1"), [])
 
+    def test_a_window_that_must_move_keeps_its_strip_from_under_a_window_the_user_placed_above_it(self):
+        # Seed 5018 on 1280x800: the toolbox, off the note's strip, goes
+        # below the to-do's strip and right of the settings centre the user
+        # placed above it, whose place holds whatever lies under it.
+        def toolbox(shown):
+            return line("DVToolboxWindow", "758,54 468x378", shown, least="320x240")
+        under = (line("DVBoxWindow", "110,120 640x440", "110,120 640x440", least="640x0"),
+                 line("DVNoteWindow", "790,20 460x190", "790,20 460x190", strip=38, least="340x140"),
+                 line("DVTodoWindow", "790,230 460x450", "790,230 460x450", strip=42))
+
+        def dialog(user):
+            return line("BoxSettingsDlg", "0,87 800x600", "0,87 800x600", user=user, strip=54, least="650x482",
+                        scale=0)
+        self.assertEqual(self.faults(*under, toolbox("800,272 468x378"), dialog(1)), [])
+        found = self.faults(*under, toolbox("758,272 468x378"), dialog(1))
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("800,272 468x378 (the nearest place that covers no title strip under it, its own strip", found[0][1])
+        # A window above that the user did not place moves itself: no bar.
+        self.assertEqual(self.faults(*under, toolbox("758,272 468x378"), dialog(0)), [])
+        # Where no clear place keeps the strip from under it, the nearest clear place.
+        self.assertEqual(self.faults(line("DVNoteWindow", "0,0 800x190", "0,0 800x190", strip=38, least="340x140"),
+                                     line("DVTodoWindow", "0,10 460x450", "0,38 460x450", strip=42),
+                                     line("BoxSettingsDlg", "0,0 800x600", "0,0 800x600", user=1, strip=54,
+                                          scale=0), areas="0,0 800x600@1"), [])
+
     def test_a_size_given_at_another_scale(self):
         self.assertEqual(self.faults(line("DVBoxWindow", "110,120 640x440", "110,120 800x550", scale=0.8)), [])
         self.assertEqual(len(self.faults(line("DVBoxWindow", "110,120 640x440", "110,120 640x440", scale=0.8))), 1)

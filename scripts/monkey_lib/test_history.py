@@ -57,6 +57,10 @@ class RoundTripTest(unittest.TestCase):
             "under one gone": ([NOTE, win("todo", (700, 230, 460, 450), want=TODO.want, cls="DVTodoWindow")], ()),
             "under one new": ([BOX, win("new", (0, 0, 100, 100)), NOTE,
                                win("todo", (700, 230, 460, 450), want=TODO.want, cls="DVTodoWindow")], ()),
+            # A window above it the user placed meanwhile: its strip is kept from under that one.
+            "under a window the user placed": ([BOX, NOTE, win("todo", (790, 500, 460, 300), want=TODO.want,
+                                                               cls="DVTodoWindow"),
+                                                win("dlg", (0, 87, 800, 600), user=True, cls="BoxSettingsDlg")], ()),
             # The weather's rows give it another height: its size follows its own rule.
             "a size that follows its own rule": ([BOX, NOTE, TODO, win("w", (10, 10, 350, 300), cls="DVWeatherWindow")],
                                                  ()),
@@ -108,6 +112,11 @@ class RestartTest(unittest.TestCase):
     def test_the_same_wants_and_places_in_another_stacking(self):
         before = fit_pass(self.box, self.note, self.todo, ("BoxSettingsDlg", "0,0 800x600", 0, 0, 0, "0,0 800x600"))
         self.assertEqual(restart_faults(before, fit_pass(self.box, self.note, self.todo)), [])
+        # A settings centre the user placed over the to-do before the end,
+        # none at the next start: the to-do's strip was kept from under it.
+        placed = fit_pass(self.box, self.note, ("DVTodoWindow", "700,100 460x450", 1, 0, 0, "800,600 460x200"),
+                          ("BoxSettingsDlg", "0,0 800x600", 0, 1, 0, "0,0 800x600"))
+        self.assertEqual(restart_faults(placed, fit_pass(self.box, self.note, self.todo)), [])
         # The to-do under the note now: the one fitting may place both anew.
         self.assertEqual(restart_faults(before, fit_pass(self.box, ("DVTodoWindow", "700,100 460x450", 1, 0, 0,
                                                                     "700,152 460x450"), self.note)), [])
@@ -120,6 +129,7 @@ class RestartTest(unittest.TestCase):
             "a place the user gave lost": (fit_pass(self.box, ("DVNoteWindow", "790,20 460x190", 1, 0, 0,
                                                                "790,20 460x190"), self.todo), "placed by the user"),
             "a window gone": (fit_pass(self.box, self.todo), "shows none that wants it"),
+
             "another place over the same windows": (fit_pass(self.box, self.note, ("DVTodoWindow", "700,100 460x450",
                                                                                     1, 0, 0, "760,152 460x450")),
                                                     "DVTodoWindow stood at 750,152 460x450"),
@@ -129,6 +139,13 @@ class RestartTest(unittest.TestCase):
                 found = restart_faults(before, after)
                 self.assertEqual(len(found), 1, found)
                 self.assertIn(said, found[0])
+        # Under the same window the user placed, as before the end: it stands as it stood.
+        dialog = ("BoxSettingsDlg", "0,0 800x600", 0, 1, 0, "0,0 800x600")
+        found = restart_faults(fit_pass(self.box, self.note, self.todo, dialog),
+                               fit_pass(self.box, self.note, ("DVTodoWindow", "700,100 460x450", 1, 0, 0,
+                                                              "760,152 460x450"), dialog))
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("DVTodoWindow stood at 750,152 460x450", found[0])
 
 
 if __name__ == "__main__":
