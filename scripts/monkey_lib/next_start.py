@@ -2,7 +2,9 @@
 settle its first places and ended by SIGTERM. Each window of the desktop
 layer wants after it exactly what it wanted before the end (its place and
 unfolded size at its scale, its fold, the user's mark: what the stores
-keep), and stands where the one fitting places it from that on the screen
+keep); the boxes, notes and the to-do list stack as they stacked before the
+end (a window the user moved or raised stays above the ones it was above);
+and each stands where the one fitting places it from that on the screen
 now: where the windows under it are the ones that lay under it before the
 end, standing as they stood, it stands as it stood. And every value kept
 after the first end is kept after the next start's end too (the to-dos a
@@ -13,9 +15,9 @@ import subprocess
 import time
 from collections import Counter
 
-from monkey_lib import desktop_files, fit_log, history, outside, rules, stores, todo_values
+from monkey_lib import desktop_files, fit_log, history, outside, plants, rules, stores, todo_values
 from monkey_lib.judges import losses_by_rule
-from monkey_lib.places import arranged
+from monkey_lib.places import ARRANGED, arranged
 from monkey_lib.procs import Failure, describe_returncode, has_phase, live_trace, wait_until
 from monkey_lib.ends import HARD_WAIT_S
 
@@ -60,6 +62,12 @@ def restart_faults(before, after):
         if not any(v is not None and v.cls == w.cls for v in free):
             faults.append("%s, which wants %s@%g, shows at the next start; none wanted that before the end" % (
                 w.cls, fit_log.text(w.want), w.scale))
+    paired = {id(v) for v in pairs.values()}
+    stacked_was = [v for v in was if id(v) in paired and v.cls in ARRANGED]
+    stacked_now = [w for i, w in enumerate(now) if i in pairs and w.cls in ARRANGED]
+    if [identity(v) for v in stacked_was] != [identity(w) for w in stacked_now]:
+        faults.append("the boxes, notes and the to-do list %s (lowest first): %s before the end; %s at the next "
+                      "start" % (STACKED_OTHERWISE, _stack_text(stacked_was), _stack_text(stacked_now)))
     stands = {}
     for i, w in enumerate(now):
         o = pairs.get(i)
@@ -84,6 +92,13 @@ def restart_faults(before, after):
                                       w.scale))
         stands[i] = tuple(w.shown) == tuple(o.shown)
     return faults
+
+
+STACKED_OTHERWISE = "stack otherwise than before the end"
+
+
+def _stack_text(windows):
+    return ", ".join("%s %s" % (w.cls[2:], fit_log.text(w.want)) for w in windows)
 
 
 def _placed_above(fit_pass, window):
@@ -221,3 +236,13 @@ class NextStart:
         else:
             return False
         return path in self.launchers and os.path.basename(path) != os.path.basename(own or "")
+
+
+# The self-test's loss of the stacking: a copy of the program that, once a
+# start's windows stand, puts the topmost of the boxes, notes and the to-do
+# list under the lowest of them (monkey_lib/program_faults.py).
+PLANT_STACK = "the stacking lost by a restart"
+plants.register(PLANT_STACK, RULE, lambda run: (
+    "the program's copy put the topmost of its boxes, notes and to-do list under the others at its start",
+    STACKED_OTHERWISE), None)
+plants.PROGRAM_FAULTS[PLANT_STACK] = "stack_turned"

@@ -1,6 +1,7 @@
 """Faults planted into the program itself, for the self-test's losses that
 only the program can make (a window forgetting the place it wanted after a
-fit, a fitting that lets a window cover a title strip): each is made into a
+fit, a fitting that lets a window cover a title strip, a start that stacks
+the windows otherwise than the user left them): each is made into a
 copy of dovrel64 of its own, linked from the libraries of a build with one
 object more, as the sanitizer's plant compiles its faulty program at the
 time it is needed. A fault is either
@@ -37,6 +38,16 @@ FAULTS = {
     "strips_ignored": ("change", "src/platform/gui/fit/WindowFit.cpp",
                        "        if (window.byUser || !coversAny(there, under.strips)) {",
                        "        if (window.byUser || there.isValid()) {"),
+    # Once a start's windows stand, the topmost of the boxes, notes and the
+    # to-do list goes under the lowest of them: the stacking the user left
+    # is not the one the next start shows.
+    "stack_turned": ("change", "src/dovrel/desktop/hub/DVDesktopWindowWidgets.cpp",
+                     "    keepOpeningPlaces();",
+                     "    keepOpeningPlaces(); { QWidget *low = nullptr, *top = nullptr; "
+                     "for (QObject *o : children()) { auto *w = qobject_cast<QWidget *>(o); "
+                     "if (w && w->isVisible() && QByteArray(\"DVBoxWindow DVNoteWindow DVTodoWindow\")"
+                     ".contains(w->metaObject()->className())) { low = low ? low : w; top = w; } } "
+                     "if (top && top != low) { top->stackUnder(low); } }"),
 }
 
 

@@ -109,7 +109,7 @@ class RestartTest(unittest.TestCase):
     note = ("DVNoteWindow", "790,20 460x190", 1, 1, 0, "790,20 460x190")
     todo = ("DVTodoWindow", "700,100 460x450", 1, 0, 0, "750,152 460x450")
 
-    def test_the_same_wants_and_places_in_another_stacking(self):
+    def test_the_same_wants_places_and_stacking(self):
         before = fit_pass(self.box, self.note, self.todo, ("BoxSettingsDlg", "0,0 800x600", 0, 0, 0, "0,0 800x600"))
         self.assertEqual(restart_faults(before, fit_pass(self.box, self.note, self.todo)), [])
         # A settings centre the user placed over the to-do before the end,
@@ -117,9 +117,12 @@ class RestartTest(unittest.TestCase):
         placed = fit_pass(self.box, self.note, ("DVTodoWindow", "700,100 460x450", 1, 0, 0, "800,600 460x200"),
                           ("BoxSettingsDlg", "0,0 800x600", 0, 1, 0, "0,0 800x600"))
         self.assertEqual(restart_faults(placed, fit_pass(self.box, self.note, self.todo)), [])
-        # The to-do under the note now: the one fitting may place both anew.
-        self.assertEqual(restart_faults(before, fit_pass(self.box, ("DVTodoWindow", "700,100 460x450", 1, 0, 0,
-                                                                    "700,152 460x450"), self.note)), [])
+        # The to-do under the note now: the stacking the user left is lost.
+        found = restart_faults(before, fit_pass(self.box, ("DVTodoWindow", "700,100 460x450", 1, 0, 0,
+                                                           "700,152 460x450"), self.note))
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("stack otherwise than before the end (lowest first): BoxWindow 110,120 640x440, NoteWindow "
+                      "790,20 460x190, TodoWindow 700,100 460x450 before the end", found[0])
 
     def test_what_a_restart_must_keep(self):
         before = fit_pass(self.box, self.note, self.todo)
