@@ -20,7 +20,9 @@ writes them, DOVREL_DIAG_WIDGETS=1) and the passes stand still:
   [title-strip] a window does not stand where the fitting's rules place it
     from what it wants and the title strips under it (monkey_lib/fit_log.py:
     its wanted place where it fits and the user placed it there or it covers
-    no strip; else the nearest place that covers none; its wanted size cut
+    no strip; else the nearest place that covers none and keeps its own
+    strip from under the windows above it that stand where the user put
+    them, else the nearest place that covers none; its wanted size cut
     to the screen), or does not stand where the last pass placed it; a
     window let go after a change in the middle of its drag does not lie
     wholly on the new screen;
