@@ -15,7 +15,7 @@ import subprocess
 import time
 from collections import Counter
 
-from monkey_lib import desktop_files, fit_log, history, outside, plants, rules, stores, todo_values
+from monkey_lib import desktop_files, fit_log, history, outside, plants, program_faults, rules, stores, todo_values
 from monkey_lib.judges import losses_by_rule
 from monkey_lib.places import ARRANGED, arranged
 from monkey_lib.procs import Failure, describe_returncode, has_phase, live_trace, wait_until
@@ -238,11 +238,17 @@ class NextStart:
         return path in self.launchers and os.path.basename(path) != os.path.basename(own or "")
 
 
-# The self-test's loss of the stacking: a copy of the program that, once a
-# start's windows stand, puts the topmost of the boxes, notes and the to-do
-# list under the lowest of them (monkey_lib/program_faults.py).
+# The self-test's loss of the stacking: a copy of the program that, once the
+# next start's windows stand, puts the topmost of the boxes, notes and the
+# to-do list under the lowest of them (monkey_lib/program_faults.py).
 PLANT_STACK = "the stacking lost by a restart"
-plants.register(PLANT_STACK, RULE, lambda run: (
-    "the program's copy put the topmost of its boxes, notes and to-do list under the others at its start",
-    STACKED_OTHERWISE), None)
+
+
+def _plant_stack(run):
+    run.env[program_faults.STACK_TURNED_AT] = "1"
+    return "the program's copy puts the topmost of its boxes, notes and to-do list under the others at the next " \
+           "start", STACKED_OTHERWISE
+
+
+plants.register(PLANT_STACK, RULE, _plant_stack, None)
 plants.PROGRAM_FAULTS[PLANT_STACK] = "stack_turned"

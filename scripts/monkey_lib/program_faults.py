@@ -38,17 +38,20 @@ FAULTS = {
     "strips_ignored": ("change", "src/platform/gui/fit/WindowFit.cpp",
                        "        if (window.byUser || !coversAny(there, under.strips)) {",
                        "        if (window.byUser || there.isValid()) {"),
-    # Once a start's windows stand, the topmost of the boxes, notes and the
-    # to-do list goes under the lowest of them: the stacking the user left
-    # is not the one the next start shows.
+    # Once the next start's windows stand (the run sets STACK_TURNED_AT for
+    # it), the topmost of the boxes, notes and the to-do list goes under the
+    # lowest of them: the stacking the user left is not the one it shows.
     "stack_turned": ("change", "src/dovrel/desktop/hub/DVDesktopWindowWidgets.cpp",
                      "    keepOpeningPlaces();",
-                     "    keepOpeningPlaces(); { QWidget *low = nullptr, *top = nullptr; "
+                     "    keepOpeningPlaces(); if (qEnvironmentVariableIsSet(\"DV_MONKEY_STACK_TURNED\")) "
+                     "{ QWidget *low = nullptr, *top = nullptr; "
                      "for (QObject *o : children()) { auto *w = qobject_cast<QWidget *>(o); "
                      "if (w && w->isVisible() && QByteArray(\"DVBoxWindow DVNoteWindow DVTodoWindow\")"
                      ".contains(w->metaObject()->className())) { low = low ? low : w; top = w; } } "
                      "if (top && top != low) { top->stackUnder(low); } }"),
 }
+# The variable that has the copy with "stack_turned" turn the stacking.
+STACK_TURNED_AT = "DV_MONKEY_STACK_TURNED"
 
 
 def _mtime(path):
