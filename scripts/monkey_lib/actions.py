@@ -391,6 +391,7 @@ class Actions:
     def change_screen(self, w, h):
         """Changes the screen's size (xrandr -s on the run's own server), with
         what looks before each change told first (monkey_lib/rules.py)."""
+        self.changing_to = (w, h)
         rules.judge_all(rules.BEFORE_SCREEN_CHANGE, self)
         subprocess.run(["xrandr", "-s", "%dx%d" % (w, h)], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=30)

@@ -68,18 +68,30 @@ def unwritten_tabs(shown_tabs, settled):
 
 # ---------------------------------------------------------------- plants
 
-def plant(name, data_root, settled):
-    """Makes the loss `name` in the box content document; (what was done,
-    what the report must name), or None when it cannot be made here."""
-    for path in sorted(glob.glob(os.path.join(data_root, "data", "*.json"))):
+def box_documents(data_root, pattern="*.json", newest_first=False):
+    """(path, document, its box records) of each layout document of the data
+    folder named like `pattern` that reads and lists boxes, by name (or the
+    newest first)."""
+    paths = sorted(glob.glob(os.path.join(data_root, "data", pattern)))
+    if newest_first:
+        paths.sort(key=os.path.getmtime, reverse=True)
+    for path in paths:
         try:
             with open(path, encoding="utf-8") as f:
                 doc = json.load(f)
             boxes = doc["data"]["boxes"]
         except (OSError, ValueError, KeyError, TypeError):
             continue
-        for box in boxes if isinstance(boxes, list) else []:
-            if not isinstance(box, dict) or not isinstance(box.get("list"), list) or "setting" not in box:
+        if isinstance(boxes, list):
+            yield path, doc, [box for box in boxes if isinstance(box, dict)]
+
+
+def plant(name, data_root, settled):
+    """Makes the loss `name` in the box content document; (what was done,
+    what the report must name), or None when it cannot be made here."""
+    for path, doc, boxes in box_documents(data_root):
+        for box in boxes:
+            if not isinstance(box.get("list"), list) or "setting" not in box:
                 continue
             box_id, tabs = str(box.get("id")), box["list"]
             if name == "a box's current tab changed" and len(tabs) >= 2:

@@ -159,6 +159,7 @@ class Ends:
                 return "the quit dialog waits: the values no longer read (read %d times)" % READS_AT_DIALOG
             self.settle(keep_open=True)
             self.before_end = self.arrangement()
+            self.before_end_pass = self.fit_log().last()
             self.dialog_reads += 1
             return "the quit dialog waits: the values read"
         if self.dialog_state:
@@ -172,7 +173,7 @@ class Ends:
         return None
 
     def let_go_of_values(self):
-        self.settled, self.before_end = None, None
+        self.settled, self.before_end, self.before_end_pass = None, None, None
         self.shown_places, self.shown_tabs = [], {}
 
     def quit_by_menu(self):

@@ -36,6 +36,9 @@ def run_one(args, run_class):
     head = "seed %d, %d actions, %s, %s, end: %s%s%s (%.0f s)" % (
         args.seed, args.actions, service, feedback, run.ending, ", planted: " + "; ".join(plants) if plants else "",
         ", instrumented" if args.sanitize else "", took)
+    counts = getattr(run, "fit_counts", None)
+    if counts:
+        run.notes.append("changes of the screen: %d, judged: %d" % tuple(counts))
     for note in run.notes + [n for n in [run.stake.line()] if n]:
         print("  note: %s" % note)
     for plant in plants:

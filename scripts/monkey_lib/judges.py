@@ -1,25 +1,22 @@
 """The judges of the values after the end: for each value read at the
 settled read, a judge of the value after the end where a change there is
 right (a setting the program keeps for itself, a file the explorer changed
-from the shell, a place the program writes where its window showed, a
-value with a rule of its own, the last change), None where it must stay as
-it was; and the broken rules of a comparison, one line for each rule."""
+from the shell, a window's place a store keeps, which is what the window
+wants, a value with a rule of its own, the last change), None where it
+must stay as it was; and the broken rules of a comparison, one line for
+each rule."""
 import os
 import re
 
-from monkey_lib import appeared, box_values, desktop_files, endings, outside, places, stores, todo_values, tool_values
-from monkey_lib.places import RECT_VALUE, near
+from monkey_lib import appeared, box_values, desktop_files, endings, note_values, outside, places, stores, todo_values, \
+    tool_values
+from monkey_lib.places import RECT_VALUE
 
 # Settings the program itself writes on its own (not a user's value):
 # compared by name only (each must still be there after the end).
 OWN_SETTINGS = (
     re.compile(r"^feedback/"),  # the feedback queue's own bookkeeping and the stand-in's addresses
 )
-# Windows that come back at their place but at the size they open with: the
-# size they last had (made smaller for a small screen) is written, never read.
-SIZE_NOT_KEPT = ("DVNewsWindow/geometry_global", "DVWeatherWindow/geometry_global")
-# The size each opens with (at the scale of the explorer's screens).
-OPENS_WITH = {"DVNewsWindow/geometry_global": (500, 482), "DVWeatherWindow/geometry_global": (350, 556)}
 
 
 def widget_class(key):
@@ -53,9 +50,9 @@ class Judges:
         changed_outside = self.outside_judge(kind, key)
         if changed_outside is not None:
             return changed_outside
-        shown = self.shown_judge(kind, key)
-        if shown is not None:
-            return shown
+        wanted = self.kept_place_judge(kind, key)
+        if wanted is not None:
+            return wanted
         own = self.value_judge(kind, key)
         if own is not None:
             return own
@@ -71,13 +68,17 @@ class Judges:
         if what == "note text" and kind == "notes" and key.endswith(stores.TITLE):
             # The program makes a note's title from its text's first line.
             return lambda value: value is not None
-        if what == "note text" and kind == "notes":
-            return lambda value: value is not None and detail in value
+        if what == "note text" and kind == "notes" and key.endswith(note_values.FORMATTING):
+            # Typed at its end, in the format of the text it follows.
+            before = self.settled["notes"].get(key)
+            return lambda value: value is not None and note_values.without(value, detail) == before
+        if what == "note text" and kind == "notes" and " " not in key and key in self.settled["notes"]:
+            # The note typed into: its text before, and the mark typed at its end.
+            before = " ".join(self.settled["notes"][key].split())
+            return lambda value: value is not None and detail in value and \
+                " ".join(value.replace(detail, " ").split()) == before
         if what == "setting" and kind == "settings" and key in detail:
             return lambda value: value == detail[key]
-        if what == "box moved" and kind == "boxes" and key == detail[0]:
-            # Kept in the place document of the screen layout it was moved on.
-            return lambda value: value is not None and detail[2] in value.values()
         return None
 
     def value_judge(self, kind, key):
@@ -90,8 +91,6 @@ class Judges:
             return box_values.judge(part)
         if kind == "desktop":
             return desktop_files.judge(key, self.settled["settings"])
-        if kind == "settings" and key in SIZE_NOT_KEPT:
-            return places.place_kept_judge(self.settled["settings"].get(key), tuple(self.size), OPENS_WITH[key])
         if kind == "items" and key.startswith(stores.TAB_ORDER):
             before = self.settled["items"].get(key)
             return lambda value: value is not None and tool_values.order_kept(before, value)
@@ -102,20 +101,19 @@ class Judges:
     def appeared(self, kind, key):
         """The judge of a value that appeared at the end (monkey_lib/appeared.py),
         or None where no value is right; `self.after` holds the values after.
-        A window's place that appeared is right where the window showed, or
-        where the next start shows it (which places a window it has no place
-        for)."""
+        A window's place that appeared is right when it is what a window of
+        its class wanted before the end, or at the next start (which places
+        a window it has no place for)."""
         after = self.after
         if kind == "settings":
-            return appeared.setting_judge(key, self.where_shown(key.split("/")[0], kind, key, self.next_places))
+            return appeared.setting_judge(key, self.where_wanted(key.split("/")[0], kind, key))
         if kind == "wallpaper":
             return appeared.wallpaper_judge(key, after["wallpaper"])
         if kind == "desktop" and desktop_files.file_key(key) == desktop_files.own_launcher_key(after["settings"]):
             return lambda value: value is not None  # the program's own launcher, written anew at each start
         if kind == "widgets":
-            cls = widget_class(key)
-            return self.where_shown(cls, kind, key, self.next_places) or (
-                lambda value: places.rect_of(value) is not None)
+            return self.where_wanted(widget_class(key), kind, key) or (
+                lambda value: places.wanted_of(value) is not None)
         if kind == "items" and key.endswith(stores.CELL):
             return lambda value: value is not None  # an item there before without a cell: its item is judged
         if kind == "items" and ": " in key and not key.startswith(stores.TAB_ORDER):
@@ -128,8 +126,12 @@ class Judges:
                 default = {"locked": "False", "folded": "False", box_values.CURRENT: "0", box_values.UNFOLDED: "0"}
                 own = box_values.judge(part)
                 return lambda entry: entry == default[part] or own is not None and own(after["boxes"][box_id])
-            # A place document of a screen layout it had none in: where a box showed.
-            return self.where_shown("DVBoxWindow", kind, key, self.next_places)
+            if part.endswith((stores.SCALE, stores.FOLD, stores.USER)):
+                # Judged with the place beside it.
+                return lambda entry: entry is not None
+            # A place document of a screen layout it had none in: what a box wanted.
+            entry = after["boxes"].get(box_id, {})
+            return self.where_wanted("DVBoxWindow", kind, key, lambda value: _box_wanted_text(entry, part))
         return None
 
     def cell_under_box_judge(self, key, boxes=(), cells=()):
@@ -158,38 +160,69 @@ class Judges:
             out += [(cls, rect) for _, cls, rect in w.parts]
         return out
 
-    def shown_judge(self, kind, key):
-        """A place the program writes where it shows a window: right when it
-        is the place of a window of that class shown before the end (the
-        program may move a window itself, onto a smaller screen, and writes
-        its place as it ends). The height may be a folded window's full one."""
-        cls = None
-        if kind == "settings" and self.settled and RECT_VALUE.match(self.settled["settings"].get(key, "")):
-            cls = key.split("/")[0]
-        elif kind == "notes" and key.endswith(stores.PLACE_SUFFIX):
-            cls = "DVNoteWindow"
-        elif kind == "todos" and key == "window" + stores.PLACE_SUFFIX:
-            cls = "DVTodoWindow"
-        elif kind == "widgets":
-            cls = widget_class(key)
-        return self.where_shown(cls, kind, key) if cls is not None else None
+    def kept_place_judge(self, kind, key):
+        """The judge of a window's place a store keeps (what the window
+        wants): right when it is the same, or what a window of its class
+        wanted at the settled read, right before the end or at the next
+        start (the stores keep what a window wants, written a moment after it
+        changes: a screen layout's record may be brought up to date at the
+        end). None for any other value."""
+        if kind == "boxes" and " " not in key:
+            return self.box_places_judge(key)
+        kept = self.kept_place(kind, key)
+        if kept is None:
+            return None
+        return self.where_wanted(kept[0], kind, key)
 
-    def where_shown(self, cls, kind, key, also=()):
+    def box_places_judge(self, box_id):
+        """The judge of a box's records in the place documents of the screen
+        layouts (its whole entry): each the same, or what a box wanted (its
+        place and size at its scale, the user's mark); its fold there the
+        same."""
+        before = self.settled["boxes"].get(box_id, {})
+
+        def judge(entry):
+            if entry is None:
+                return False
+            for part in entry:
+                if part in box_values.STATES or part.endswith((stores.SCALE, stores.FOLD, stores.USER)):
+                    continue
+                parts = ("", stores.SCALE, stores.FOLD, stores.USER)
+                if all(entry.get(part + p) == before.get(part + p) for p in parts):
+                    continue
+                if part in before and entry.get(part + stores.FOLD) != before.get(part + stores.FOLD):
+                    return False
+                text = _box_wanted_text(entry, part)
+                if not any(c == "DVBoxWindow" and places.wanted_matches(text, w) for w in self.wanted_places
+                           for c in [w[0]]):
+                    return False
+            return True
+        return judge
+
+    def where_wanted(self, cls, kind, key, text_of=lambda value: value):
         """The judge of a place written for a window of class `cls`: right
-        when it is where one showed at the settled read or right before the
-        end (or among `also`); None when none showed."""
-        places = [rect[:3] for c, rect in list(self.shown_places) + list(also) if c == cls]
-        if not places:
+        when it is what one wanted at the settled read, right before the end
+        or at the next start; None when none of the class was fitted."""
+        wants = [w for w in self.wanted_places if w[0] == cls]
+        if not wants:
             return None
 
         def judge(value):
-            m = RECT_VALUE.match(value or "")
-            ok = m is not None and any(near(tuple(int(v) for v in m.groups()[:3]), p) for p in places)
-            said = "%s %s kept where its window showed: %s" % (kind, key, value)
+            ok = value is not None and any(places.wanted_matches(text_of(value), w) for w in wants)
+            said = "%s %s kept as what its window wanted: %s" % (kind, key, text_of(value))
             if ok and said not in self.notes:
                 self.notes.append(said)
             return ok
         return judge
+
+    def note_wants(self):
+        """Keeps what every window the fitting's last pass placed wanted:
+        (class, (x, y, w, h), scale, placed by the user)."""
+        last = self.fit_log().last()
+        for w in last.windows if last is not None else []:
+            want = (w.cls, tuple(w.want), w.scale, w.user)
+            if want not in self.wanted_places:
+                self.wanted_places.append(want)
 
     def kept_place(self, kind, key):
         """The class of the window whose place a kept value is (a setting's
@@ -205,4 +238,12 @@ class Judges:
         if kind == "widgets":
             return widget_class(key), value
         return None
+
+
+def _box_wanted_text(entry, doc):
+    """A box's record in a place document as what it wants ("x,y,w,h@s user")."""
+    scale = entry.get(doc + stores.SCALE)
+    user = entry.get(doc + stores.USER)
+    return "%s%s%s" % (entry.get(doc, ""), "@" + scale if scale not in (None, "") else "",
+                       " user" if user == "True" else "")
 

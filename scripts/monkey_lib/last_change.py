@@ -12,7 +12,7 @@ import os
 import sqlite3
 import time
 
-from monkey_lib import stores
+from monkey_lib import stores, window_fit
 from monkey_lib.ini_edit import set_ini_value
 from monkey_lib.places import stacked_boxes
 from monkey_lib.procs import wait_until
@@ -29,6 +29,18 @@ CENTRE_SWITCHES = (
     ("待办清单到期提醒", "settings/todo_reminder_enable"),
     ("自动检查更新", "update/auto-check"),
 )
+
+
+def note_locked(note):
+    """True when the note's lock button is down: the first of the buttons
+    that stay down in its title (the topmost row of them; the format bar's
+    lie below it)."""
+    buttons = [(r, k) for k, r, _ in note.of_kind("check", "check-on", "check-off")]
+    if not buttons:
+        return False
+    top = min(r[1] for r, _ in buttons)
+    title = sorted((r, k) for r, k in buttons if r[1] <= top + 2)
+    return title[0][1] == "check-on"
 
 
 class LastChange:
@@ -51,6 +63,10 @@ class LastChange:
         notes = [w for w in self.program_windows("NoteWindow") if w.of_kind("text")]
         if not notes or not self.settled["notes"]:
             return "no note shows"
+        # A locked note takes no typing, as it should: one that is not.
+        notes = [w for w in notes if not note_locked(w)]
+        if not notes:
+            return "every note that shows is locked"
         note = notes[-1]
         x, y = centre(note.of_kind("text")[0][1])
         if not self.spot_is(note, x, y):
@@ -131,8 +147,12 @@ class LastChange:
             return "no box shows"
         box = self.rng.choice(boxes)
         x, y, w, h = box.rect
-        # The box's record: the one whose place is the window's.
-        rect_text = "%d,%d,%d,%d" % (x, y, w, h)
+        # The box's record: the one whose place is what the window wants
+        # (its place and unfolded size; a small screen may show it cut).
+        wants = {v.key: v.want for v in window_fit.with_pass_wants(self.fit_windows(others=True),
+                                                                    self.fit_log().last())}
+        want = wants.get(box.part) or box.rect
+        rect_text = "%d,%d,%d,%d" % tuple(want)
         record = None
         for box_id, places in self.settled["boxes"].items():
             for doc, geo in places.items():
@@ -172,7 +192,14 @@ class LastChange:
             seen.append(tuple(moved))
             return len(seen) >= 5 and len(set(seen[-5:])) == 1
         wait_until(still, 20, 0.25)
-        geo = "%d,%d,%d,%d" % (moved[0], moved[1], w, h)
+        # What it wants now: where the user let it go (which may lie beyond
+        # the screen: the fitting then shows it on the screen), at the size
+        # it wanted; as the fitting's last pass has it.
+        geo = "%d,%d,%d,%d" % (moved[0], moved[1], want[2], want[3])
+        wanted_now = {v.key: v for v in window_fit.with_pass_wants(self.fit_windows(others=True),
+                                                                    self.fit_log().last())}.get(box.part)
+        if wanted_now is not None and wanted_now.want is not None and wanted_now.user:
+            geo = "%d,%d,%d,%d" % tuple(wanted_now.want)
         self.last = ("box moved", (record[0], record[1], geo))
         self.log.append("last change: box %s moved from %s to %s" % (record[0], rect_text, geo))
         return None

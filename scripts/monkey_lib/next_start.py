@@ -1,27 +1,110 @@
 """The next start: the program started again over what the end left, let
-settle its first places and ended by SIGTERM. It must show the boxes, notes
-and to-do list where they showed right before the end (where a start may
-move a window itself, the rule of that move holds), and keep after its own
-end every value kept after the first one."""
+settle its first places and ended by SIGTERM. Each window of the desktop
+layer wants after it exactly what it wanted before the end (its place and
+unfolded size at its scale, its fold, the user's mark: what the stores
+keep); the boxes, notes and the to-do list stack as they stacked before the
+end (a window the user moved or raised stays above the ones it was above);
+and each stands where the one fitting places it from that on the screen
+now: where the windows under it are the ones that lay under it before the
+end, standing as they stood, it stands as it stood. And every value kept
+after the first end is kept after the next start's end too (the to-dos a
+start prunes behind a repeating one excepted)."""
 import os
 import signal
 import subprocess
 import time
 from collections import Counter
 
-from monkey_lib import box_values, desktop_files, outside, places, rules, stores
-from monkey_lib.judges import OPENS_WITH, losses_by_rule, widget_class
-from monkey_lib.places import RECT_VALUE, arranged, near, overlaps_another, stacked_boxes
+from monkey_lib import desktop_files, fit_log, history, outside, plants, program_faults, rules, stores, todo_values
+from monkey_lib.judges import losses_by_rule
+from monkey_lib.places import ARRANGED, arranged
 from monkey_lib.procs import Failure, describe_returncode, has_phase, live_trace, wait_until
 from monkey_lib.ends import HARD_WAIT_S
-
-# The windows on the desktop layer placed from their own settings at a start.
-OWN_STORE_PLACED = ("DVWeatherWindow", "DVNewsWindow")
 
 # A start places its windows once everything on the desktop stands (its first
 # places), within a minute (DVDesktopWindow::SettleFirstPlaces).
 FIRST_PLACES = "desk.firstPlaces"
 FIRST_PLACES_S = 70
+# Windows whose wanted size follows a rule of their own (the weather's rows,
+# the news' width): known across a start by their place.
+SIZE_RULED = ("DVWeatherWindow", "DVNewsWindow")
+RULE = "arrangement"
+
+
+def identity(window):
+    """What a window of a pass is known by across a start: its class, what
+    it wants (the place only, for one whose size follows its own rule) and
+    the scale that was given at."""
+    want = tuple(window.want[:2]) if window.cls in SIZE_RULED else tuple(window.want)
+    return window.cls, want, window.scale
+
+
+def restart_faults(before, after):
+    """The windows of the desktop layer in the pass `after` the next start
+    against those of the pass `before` the end (fit_log.FitPass). Texts."""
+    was = [w for w in before.windows if w.cls in fit_log.LAYER]
+    now = [w for w in after.windows if w.cls in fit_log.LAYER]
+    free = list(was)
+    pairs = {}
+    for i, w in enumerate(now):
+        j = next((k for k, v in enumerate(free) if v is not None and identity(v) == identity(w)), None)
+        if j is not None:
+            pairs[i] = free[j]
+            free[j] = None
+    faults = []
+    unpaired = [w for i, w in enumerate(now) if i not in pairs]
+    for w in [v for v in free if v is not None]:
+        other = [u for u in unpaired if u.cls == w.cls]
+        faults.append("%s wanted %s@%g before the end; the next start shows none that wants it%s" % (
+            w.cls, fit_log.text(w.want), w.scale,
+            " (%s)" % "; ".join("one wants %s@%g" % (fit_log.text(u.want), u.scale) for u in other) if other else ""))
+    for w in unpaired:
+        if not any(v is not None and v.cls == w.cls for v in free):
+            faults.append("%s, which wants %s@%g, shows at the next start; none wanted that before the end" % (
+                w.cls, fit_log.text(w.want), w.scale))
+    paired = {id(v) for v in pairs.values()}
+    stacked_was = [v for v in was if id(v) in paired and v.cls in ARRANGED]
+    stacked_now = [w for i, w in enumerate(now) if i in pairs and w.cls in ARRANGED]
+    if [identity(v) for v in stacked_was] != [identity(w) for w in stacked_now]:
+        faults.append("the boxes, notes and the to-do list %s (lowest first): %s before the end; %s at the next "
+                      "start" % (STACKED_OTHERWISE, _stack_text(stacked_was), _stack_text(stacked_now)))
+    stands = {}
+    for i, w in enumerate(now):
+        o = pairs.get(i)
+        if o is None:
+            continue
+        if (w.folded, w.user) != (o.folded, o.user):
+            faults.append("%s (wanting %s) was%s folded%s before the end; at the next start it is%s folded%s" % (
+                w.cls, fit_log.text(w.want), "" if o.folded else " not", ", placed by the user" if o.user else "",
+                "" if w.folded else " not", ", placed by the user" if w.user else ""))
+            continue
+        under_now = Counter(identity(v) for v in now[:i])
+        under_was = Counter(identity(v) for v in was[:was.index(o)])
+        same_under = under_now == under_was and all(stands.get(j) for j in range(i) if j in pairs)
+        # The windows above it that the user placed (a dialog among them):
+        # one that stands where the user put it keeps a window that must
+        # move from under it.
+        same_above = _placed_above(after, w) == _placed_above(before, o)
+        if same_under and same_above and tuple(w.shown) != tuple(o.shown):
+            faults.append("%s stood at %s before the end; the next start shows it at %s: it wants what it wanted "
+                          "(%s@%g), over the same windows standing as they stood, under the same windows the user "
+                          "placed" % (w.cls, fit_log.text(o.shown), fit_log.text(w.shown), fit_log.text(w.want),
+                                      w.scale))
+        stands[i] = tuple(w.shown) == tuple(o.shown)
+    return faults
+
+
+STACKED_OTHERWISE = "stack otherwise than before the end"
+
+
+def _stack_text(windows):
+    return ", ".join("%s %s" % (w.cls[2:], fit_log.text(w.want)) for w in windows)
+
+
+def _placed_above(fit_pass, window):
+    """What the windows above `window` in a pass that the user placed want."""
+    at = next(i for i, v in enumerate(fit_pass.windows) if v is window)
+    return Counter(identity(v) for v in fit_pass.windows[at + 1:] if v.user)
 
 
 class NextStart:
@@ -32,9 +115,13 @@ class NextStart:
         broken = []
         try:
             self.copy_data("data-after-end")
+            # The next start writes its diagnostics anew (the first run's are set aside).
+            self.fit_reader = None
             nxt = self.start_program("next-start")
             self.program_next = nxt
             shown = self.settled_arrangement()
+            self.next_pass = self.fit_log().last()
+            self.note_wants()
             self.shot("next-start-ready")
             nxt.send_signal(signal.SIGTERM)
             try:
@@ -57,107 +144,69 @@ class NextStart:
     def settled_arrangement(self, seconds=8):
         """What the next start shows once it has settled its first places
         (once everything on the desktop stands, a few seconds after "ready"
-        on a slow machine; within a minute) and stops changing: the places
-        of its boxes, notes and to-do list."""
+        on a slow machine; within a minute) and the windows and the
+        fitting's passes stop changing: the places of its boxes, notes and
+        to-do list."""
         if not wait_until(lambda: has_phase(live_trace(self.program_next.pid), FIRST_PLACES, detail=True),
                           FIRST_PLACES_S * self.slow, 0.25):
             self.notes.append("the next start did not settle its first places within %d s" % FIRST_PLACES_S)
         last, same_since = None, time.monotonic()
-        deadline = time.monotonic() + seconds
+        deadline = time.monotonic() + seconds * self.slow
         while time.monotonic() < deadline:
             self.next_places = self.arrangement()
-            now = arranged(self.next_places)
+            fit_pass = self.fit_log().last()
+            now = (arranged(self.next_places), repr((fit_pass.areas, fit_pass.windows)) if fit_pass else None)
             if now != last:
                 last, same_since = now, time.monotonic()
             elif time.monotonic() - same_since >= 1.5:
                 break
             time.sleep(0.25)
-        return last
+        return last[0] if last else None
 
     def check_next_start(self, shown):
-        """The next start shows what showed right before the end (the last
-        change made), and what it keeps after its own end is what was kept
-        before (losses already said after the first end are not said again)."""
+        """The next start shows what the one fitting places from what each
+        window wanted before the end, and what it keeps after its own end is
+        what was kept before (losses already said after the first end are
+        not said again)."""
         broken = []
-        if self.before_end is not None and shown is not None:
-            before = arranged(self.before_end)
-            gone = sorted((before - shown).elements())
-            new = sorted((shown - before).elements())
-            # A window placed by the program itself (kept clear of the
-            # others) may stand a pixel off where it stood: the same place.
-            for g in list(gone):
-                twin = [n for n in new if n[0] == g[0] and near(n[1], g[1])]
-                if twin:
-                    gone.remove(g)
-                    new.remove(twin[0])
-            # A start pushes boxes that overlap apart (each moved beside the
-            # last one placed, clear of the title strips of the windows): a
-            # box that overlapped another box, a note or the to-do list
-            # before the end may show anywhere, but shows.
-            # And while two boxes stand stacked, the program keeps no box's
-            # place at all: each shows where it was last kept.
-            # And a window that reached beyond the screen is brought onto it,
-            # and the windows over it may then be placed anew.
-            stacked = stacked_boxes(before)
-            anew = self.placed_anew()
-            for cls, rect in [g for g in gone if self.off_screen(g[1]) or g in anew or
-                              g[0] == "DVBoxWindow" and (stacked or overlaps_another(g[1], before))]:
-                moved = [n for n in new if n[0] == cls]
-                if moved:
-                    gone.remove((cls, rect))
-                    new.remove(moved[0])
-            if gone or new:
-                broken.append(("arrangement", "the next start does not show what showed before the end: %s%s"
-                               % ("; ".join("%s at %s is not there" % (c, ",".join(map(str, r))) for c, r in gone),
-                                  "".join("; %s at %s is new" % (c, ",".join(map(str, r))) for c, r in new))))
+        before, after = getattr(self, "before_end_pass", None), getattr(self, "next_pass", None)
+        if self.before_end is None:
+            before = None  # nothing was read right before the end (the user's own quit)
+        if before is not None and after is not None:
+            faults = restart_faults(before, after)
+            faults += ["the fitting's rules: %s" % said for _, said in fit_log.judge_pass(after)]
+            if faults:
+                broken.append((RULE, "the next start does not show what showed before the end: %s"
+                               % "; ".join(faults)))
+        elif before is not None:
+            broken.append(("monkey", "the next start was not judged: its diagnostics (diag/config.log) wrote no "
+                                     "pass of the fitting"))
         if self.settled is None:
             return broken
         errors = []
         later = stores.snapshot(self.data_root, errors, self.desktops)
         broken += [("store", "after the next start: %s" % e) for e in errors]
-        pushed = self.pushed_boxes()
-        anew = self.placed_anew()
         held = {outside.item_key_path(k) for k, v in self.after_end["items"].items() if v.startswith("tab ")}
+        pruned, cleared = todo_values.pruned_at_start(self.after_end["todos"])
+        # A start writes the program's launcher anew: a layout the program
+        # keeps arranged is packed anew then (every item still has a cell).
+        repacked = history.auto_arranged(self.data_root)
 
         def allowed(kind, key):
-            if kind == "boxes" and key in pushed:
-                return lambda value: True  # its place only: a box's lock and fold still count
-            if kind == "settings" and key.endswith("/geometry_global"):
-                # A window of its own (weather, news) that lay over another
-                # window before the end is placed anew by the start, clear of
-                # the title strips of the others, as a box is.
-                was = places.rect_of(self.settled["settings"].get(key))
-                cls = key.split("/")[0]
-                others = Counter((c, r) for c, r in arranged(self.before_end or []) if c != cls)
-                if was is not None and overlaps_another(was, others):
-                    return lambda value: places.rect_of(value) is not None
-            if kind == "widgets" and widget_class(key) in OWN_STORE_PLACED:
-                # The weather and news windows are placed from their own
-                # settings (judged there); a screen layout's entry for them
-                # follows wherever that place puts them.
-                own_key = widget_class(key) + "/geometry_global"
-                own = places.rect_of(later["settings"].get(own_key))
-                kept = self.settled[kind].get(key)
-                # Or, as its own place, back at the size it opens with and
-                # brought onto the screen where that size does not fit at the
-                # corner it kept (its own settings are written at its end).
-                opens = places.place_kept_judge(kept, tuple(self.size), OPENS_WITH[own_key])
-                return lambda value: value == kept or (opens is not None and opens(value)) or (
-                    own is not None and places.rect_of(value) is not None and places.rect_of(value)[:2] == own[:2])
-            if kind == "boxes" and key.endswith(" " + box_values.UNFOLDED) and key.split(" ", 1)[0] in pushed:
-                # Placed anew, it shows (and so writes as its unfolded height)
-                # the height of the place it was given.
-                return lambda value: value is not None
-            m = RECT_VALUE.match(self.settled.get(kind, {}).get(key, "")) \
-                if kind in ("notes", "todos") and key.endswith(stores.PLACE_SUFFIX) or kind == "widgets" else None
-            if m and self.off_screen(tuple(int(v) for v in m.groups())):
-                return lambda value: True
             if kind == "items" and ": " in key and outside.item_key_path(key) in held:
                 # The desktop's grid leaves out what a box holds: a start
                 # takes such an item off the desktop (and only such an item).
                 return lambda value: True
             if self.launcher_renamed_back(kind, key):
                 return lambda value: True
+            if kind == "todos" and key.split(" ", 1)[0] in pruned:
+                # A completed occurrence behind a repeating to-do: each start prunes it.
+                return lambda value: value is None
+            if kind == "todos" and key.endswith(" repeat source") and key.split(" ", 1)[0] in cleared:
+                # The live one of such a series forgets its source.
+                return lambda value: value == ""
+            if kind == "items" and key.endswith(stores.CELL) and key.split(": ", 1)[0] in repacked:
+                return lambda value: value is not None
             if kind == "items" and key.endswith(stores.CELL):
                 # Where the end wrote it (what showed before the end), or
                 # anywhere when a box covered it (the start moves it off).
@@ -165,22 +214,7 @@ class NextStart:
                 under = self.cell_under_box_judge(key, (shown or Counter()).elements(), [wrote])
                 same = self.allowed(kind, key)
                 return lambda value: value == wrote or any(j is not None and j(value) for j in (under, same))
-            same = self.allowed(kind, key)
-            # Any window place kept in the settings that reached beyond the
-            # screen may be brought onto it by the start; a window over one
-            # it brings onto the screen may be placed anew.
-            onto = places.brought_onto_screen(self.settled["settings"].get(key), self.size) \
-                if kind == "settings" else None
-            refit = self.placed_anew_judge(kind, key, anew)
-            clear = self.moved_clear_judge(kind, key)
-            # The weather and news windows come back at the size they open
-            # with: where that does not fit at the corner they kept, the start
-            # brings them onto the screen.
-            opens = places.place_kept_judge(self.settled["settings"].get(key), self.size, OPENS_WITH[key]) \
-                if kind == "settings" and key in OPENS_WITH else None
-            if onto is not None or refit is not None or clear is not None or opens is not None:
-                return lambda value: any(j is not None and j(value) for j in (onto, refit, clear, opens, same))
-            return same
+            return self.allowed(kind, key)
         self.after = later
         _, losses = stores.compare(self.settled, later, allowed, self.appeared)
         fresh = [loss for loss in losses if loss not in getattr(self, "losses_after_end", set())]
@@ -203,66 +237,18 @@ class NextStart:
             return False
         return path in self.launchers and os.path.basename(path) != os.path.basename(own or "")
 
-    def placed_anew(self):
-        """The windows the next start may place anew once it brings onto the
-        screen one that reached beyond it (places.placed_anew_by_fit)."""
-        kept = [self.kept_place(kind, key) for kind in ("settings", "notes", "todos", "widgets")
-                for key in (self.settled or {}).get(kind, {})]
-        kept = [places.rect_of(value) for cls, value in filter(None, kept) if cls in places.FITTED]
-        return places.placed_anew_by_fit(self.before_end or [], kept, self.size)
 
-    def placed_anew_judge(self, kind, key, anew):
-        """The judge of a kept window place the next start may place anew, or None."""
-        kept = self.kept_place(kind, key)
-        return places.placed_anew_judge(kept[1], kept[0], anew, self.size) if kept else None
+# The self-test's loss of the stacking: a copy of the program that, once the
+# next start's windows stand, puts the topmost of the boxes, notes and the
+# to-do list under the lowest of them (monkey_lib/program_faults.py).
+PLANT_STACK = "the stacking lost by a restart"
 
-    def moved_clear_judge(self, kind, key):
-        """The judge of a note's or the to-do list's kept place when the
-        window lay over, or under, another window before the end
-        (places.moved_clear_judge), or None."""
-        kept = self.kept_place(kind, key) if kind in ("notes", "todos", "widgets") else None
-        if kept is not None and kept[0] not in ("DVNoteWindow", "DVTodoWindow"):
-            return None
-        was = places.rect_of(kept[1]) if kept else None
-        if was is None:
-            return None
-        shown = list(arranged(self.before_end or []).elements())
-        # Where it showed: the to-do list is the one of its class; a note
-        # shows at the corner it keeps.
-        mine = [r for c, r in shown if c == kept[0] and (c == "DVTodoWindow" or near(r[:2], was[:2]))][:1]
-        others = [r for c, r in shown if (c, r) not in [(kept[0], m) for m in mine + [was]]]
-        return places.moved_clear_judge(kept[1], mine, others, self.size)
 
-    def pushed_boxes(self):
-        """The ids of the boxes a start may place anew: in a place document
-        read before the end, those that overlap another box, a note or the
-        to-do list as they showed before the end (a start pushes them apart)
-        or reach beyond the screen (it brings them onto it), every box of a
-        document where two stand stacked (the program then keeps no place,
-        and a start places them from it), and the box the last change left
-        reaching beyond the screen."""
-        docs = {}
-        for box_id, entry in self.settled["boxes"].items():
-            for doc, geo in entry.items():
-                m = RECT_VALUE.match(geo)
-                if m and doc not in stores.BOX_STATES:
-                    docs.setdefault(doc, []).append((box_id, tuple(int(v) for v in m.groups())))
-        pushed = set()
-        others = Counter((cls, rect) for cls, rect in arranged(self.before_end or []) if cls != "DVBoxWindow")
-        for boxes in docs.values():
-            boxes_shown = Counter(("DVBoxWindow", rect) for _, rect in boxes)
-            stacked = stacked_boxes(boxes_shown)
-            shown = boxes_shown + others
-            pushed |= {box_id for box_id, rect in boxes
-                       if stacked or overlaps_another(rect, shown) or self.off_screen(rect)}
-        if self.last is not None and self.last[0] == "box moved" and self.off_screen(places.rect_of(self.last[1][2])):
-            # The last change left the box reaching beyond the screen: the
-            # start brings it onto the screen, as any window.
-            pushed.add(self.last[1][0])
-        return pushed
+def _plant_stack(run):
+    run.env[program_faults.STACK_TURNED_AT] = "1"
+    return "the program's copy puts the topmost of its boxes, notes and to-do list under the others at the next " \
+           "start", STACKED_OTHERWISE
 
-    def off_screen(self, rect):
-        """True when a place reaches beyond the screen: a start brings such a
-        window onto it."""
-        return places.off_screen(rect, self.size)
 
+plants.register(PLANT_STACK, RULE, _plant_stack, None)
+plants.PROGRAM_FAULTS[PLANT_STACK] = "stack_turned"

@@ -5,7 +5,9 @@ the value it changed. A loss is registered here with its rule, its group
 (None: a run of its own; "kept": with the others of its group, as each
 changes a value of its own) and its maker, a function of the run that makes
 it and returns what it did (with, as a pair, what the report must name), or
-None where it cannot be made in this run."""
+None where it cannot be made in this run. A few losses only the program
+itself can make: a run that plants one runs a copy of the program with
+the fault in it (monkey_lib/program_faults.py)."""
 import ctypes
 import glob
 import json
@@ -17,9 +19,10 @@ import sys
 import tempfile
 import time
 
-from monkey_lib import box_values, desktop_files, note_values, sanitizer, stores, todo_values, tool_values, watch
+from monkey_lib import box_values, desktop_files, note_values, place_plants, program_faults, sanitizer, stores, \
+    todo_values, tool_values, watch
 from monkey_lib.ini_edit import put_ini_value, remove_ini_section, set_ini_value
-from monkey_lib.procs import PR_SET_CHILD_SUBREAPER, ROOT
+from monkey_lib.procs import PR_SET_CHILD_SUBREAPER, ROOT, Failure
 
 # name -> (the rule it must be reported under, its group)
 PLANTS = {}
@@ -28,6 +31,8 @@ MAKERS = {}
 # Losses planted while the program runs, not into what it leaves.
 PLANTED_IN_THE_RUN = ("file written outside the world", "connection to a non-loopback address",
                       "exit past the deadline")
+# name -> the fault of monkey_lib/program_faults.py the program of its run carries
+PROGRAM_FAULTS = {}
 
 
 def register(name, rule, maker, group="kept"):
@@ -114,16 +119,23 @@ def _note_state(run, plant):
 
 
 def _deleted_note_back(run):
-    rows = _note_rows(run)
-    if not rows:
+    if run.settled is None:
         return None
-    # A note deleted during the run comes back, or (when none was) a
-    # copy of a note under the id of one deleted.
+    rows = _note_rows(run)
+    # A note deleted during the run comes back, or (when none was) a copy
+    # of a note under an id of its own; where the run deleted every note,
+    # the one it deleted comes back with a text of its own.
     gone = sorted(k for k in run.first["notes"] if " " not in k and k not in rows)
-    back = gone[0] if gone else rows[0][:-4] + "dead"
-    run.sql("note", "INSERT INTO note (note_id, title, content, pos_x, pos_y, width, height) "
-                    "SELECT ?, title, content, pos_x, pos_y, width, height FROM note WHERE note_id = ?",
-            (back, rows[0]))
+    back = gone[0] if gone else (rows[0][:-4] + "dead" if rows else None)
+    if back is None:
+        return None
+    if rows:
+        run.sql("note", "INSERT INTO note (note_id, title, content, pos_x, pos_y, width, height) "
+                        "SELECT ?, title, content, pos_x, pos_y, width, height FROM note WHERE note_id = ?",
+                (back, rows[0]))
+    else:
+        run.sql("note", "INSERT INTO note (note_id, title, content, pos_x, pos_y, width, height) "
+                        "VALUES (?, 'Back', 'Deleted, and back', 40, 40, 340, 240)", (back,))
     return "note %s back" % back, "%s is there and was not before" % back
 
 
@@ -228,7 +240,7 @@ def _of_module(module, plant):
         if module is todo_values:
             return todo_values.plant(plant, stores.database_with(run.data_root, "todo"), run.settled)
         if module is note_values:
-            return note_values.plant(stores.database_with(run.data_root, "note"), run.settled)
+            return note_values.plant(plant, stores.database_with(run.data_root, "note"), run.settled, run.data_root)
         if module is box_values:
             return box_values.plant(plant, run.data_root, run.settled)
         if module is tool_values:
@@ -267,6 +279,11 @@ register("a copy of the program left outside the run's tree", "left-running", la
 register("a value that appeared at the end", "settings", _setting_appeared)
 register("a desktop item's cell", "layout", _desktop_cells_swapped)
 register("a box tab's item order", "layout", _tab_order_swapped)
+# What the windows want, in the stores that keep it.
+for _name, _rule in place_plants.PLANTS.items():
+    register(_name, _rule, (lambda name: lambda run: place_plants.plant(
+        name, run.data_root, run.settled, {w.cls for w in run.before_end_pass.windows} if run.before_end_pass else ())
+        if run.settled else None)(_name))
 # Values a user sees, each read, judged and planted by a module of its own.
 for _rule, _module in (("todos", todo_values), ("notes", note_values), ("layout", box_values),
                        ("desktop", desktop_files), ("toolbox", tool_values)):
@@ -276,6 +293,23 @@ for _rule, _module in (("todos", todo_values), ("notes", note_values), ("layout"
 
 class Plants:
     """Mixed into the explorer's run: its planted losses."""
+
+    def planted_program(self):
+        """The bin folder of the program this run starts: the build's, or the
+        copy that carries the fault a planted loss needs (made now; a fault
+        that cannot be made fails the run, and the loss is not made)."""
+        faults = {PROGRAM_FAULTS[p] for p in self.plants if p in PROGRAM_FAULTS}
+        if not faults:
+            return os.path.join(self.build, "bin")
+        if len(faults) > 1:
+            raise Failure("monkey", "two planted faults of the program in one run: %s" % ", ".join(sorted(faults)))
+        fault = faults.pop()
+        try:
+            folder = program_faults.build(fault, self.build)
+        except OSError as e:
+            raise Failure("monkey", "the copy of the program with the planted fault %s was not made: %s" % (fault, e))
+        self.notes.append("the program run is the copy with the planted fault %s (%s)" % (fault, folder))
+        return folder
 
     def plant_traced(self):
         """A write outside the world or a connection beyond the loopback, by a

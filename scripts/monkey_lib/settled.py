@@ -56,6 +56,7 @@ class Settle:
         self.settled = stores.snapshot(self.data_root, errors, self.desktops)
         self.stake.take("at the settled read", self.data_root)
         self.shown_places = self.arrangement()
+        self.note_wants()
         self.shown_tabs = box_screen.shown_tabs(
             [(b.rect, [(k, t) for k, _, t in b.of_kind("tab")]) for b in self.boxes()], self.settled)
         self.launchers = desktop_files.launchers_to(self.desktops, "dovrel64")

@@ -82,12 +82,16 @@ def _rows(con, sql):
 def plain_text(content):
     """A note's text as a user reads it: the rich text's markup taken out
     (a note is kept as HTML once it is edited, or as written before)."""
-    text = html.unescape(re.sub(r"<[^>]*>", " ", re.sub(r"(?is)<head>.*?</head>|<!DOCTYPE[^>]*>", " ", content)))
+    content = re.sub(r"(?is)<head>.*?</head>|<!DOCTYPE[^>]*>", " ", content)
+    # A line's or paragraph's end parts words; a mark of a run's format does not.
+    content = re.sub(r"(?i)<(?:br|p|div|li|tr|td|h\d|hr|img)\b[^>]*>", " ", content)
+    text = html.unescape(re.sub(r"<[^>]*>", "", content))
     return " ".join(text.split())
 
 
-def db_values(path, snap):
-    """Checks a database whole and adds its note and to-do rows to `snap`."""
+def db_values(path, snap, data_root=""):
+    """Checks a database whole and adds its note and to-do rows to `snap`
+    (a note's pictures read from `data_root`)."""
     con = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=10)
     try:
         check = con.execute("PRAGMA integrity_check").fetchone()[0]
@@ -105,7 +109,7 @@ def db_values(path, snap):
                     snap["notes"]["%s %s" % (note_id, name)] = str(row[column])
             snap["notes"][note_id + PLACE_SUFFIX] = "%s,%s,%s,%s" % tuple(
                 row.get(c) for c in ("pos_x", "pos_y", "width", "height"))
-            snap["notes"][note_id + note_values.KEY] = note_values.font_sizes(row.get("content"))
+            note_values.values(row, data_root, snap["notes"])
         for row in _dict_rows(con, "todo_list"):
             snap["todos"]["list " + row["list_id"]] = row.get("name")
         for row in _dict_rows(con, "todo"):
@@ -132,6 +136,9 @@ def db_values(path, snap):
 # ("<document>: <class>@<id>" or "<document>: <class>#<n>").
 CELL = " cell"
 TAB_ORDER = "order of tab "
+# The parts of a box's record in a place document besides its place.
+SCALE, FOLD, USER = " scale", " fold", " user"
+WANTED_PLACES = "userv1-window-places.json"
 
 
 def item_of(key):
@@ -151,6 +158,9 @@ def layout_values(path, snap):
     if isinstance(doc, dict) and isinstance(doc.get("widgets"), list):
         _widget_places(doc["widgets"], name, snap)
         return
+    if isinstance(doc, dict) and isinstance(doc.get("windows"), dict):
+        _wanted_places(doc["windows"], name, snap)
+        return
     data = doc.get("data") if isinstance(doc, dict) else None
     if not isinstance(data, dict):
         return
@@ -162,7 +172,12 @@ def layout_values(path, snap):
             box_id = str(box["id"])
             entry = snap["boxes"].setdefault(box_id, {})
             if "geo" in box:
+                # What the box wants on this screen layout: its place and
+                # unfolded size at a scale, its fold, the user's mark.
                 entry[name] = str(box["geo"])
+                entry[name + SCALE] = str(box.get("scale", ""))
+                entry[name + FOLD] = str(bool(box.get("folder")))
+                entry[name + USER] = str(bool(box.get("user")))
             # Locked, folded, the tab shown and the height it unfolds to are
             # the box's own, kept with its tabs.
             entry.update(box_values.states(box))
@@ -243,6 +258,18 @@ def _items(items, where, snap, key_prefix="", cell_size=""):
                 snap["items"][key + CELL] = "%s,%s" % (item.get("pos", ""), cell_size)
 
 
+def _wanted_places(windows, where, snap):
+    """What each window wants, kept across screens and restarts
+    ("<document>: <key>": "x,y,w,h@scale", " user" after it when the user
+    placed it; a member left out reads as the program reads it)."""
+    for key, entry in sorted(windows.items()):
+        if isinstance(entry, dict):
+            snap["widgets"]["%s: %s" % (where, key)] = "%s@%s%s" % (
+                entry.get("geo", ""), entry.get("scale", 0), " user" if entry.get("user") is True else "")
+        else:
+            snap["widgets"]["%s: %s" % (where, key)] = json.dumps(entry, ensure_ascii=False)
+
+
 def _widget_places(widgets, where, snap):
     """The places a screen layout keeps for the notes, the to-do list and the toolbox."""
     for n, entry in enumerate(widgets):
@@ -250,7 +277,7 @@ def _widget_places(widgets, where, snap):
             continue
         cls, ident = str(entry.get("cls", "")), str(entry.get("id") or "")
         key = "%s: %s" % (where, "%s@%s" % (cls, ident) if ident else "%s#%s" % (cls, entry.get("idx", n)))
-        snap["widgets"][key] = str(entry.get("geo", ""))
+        snap["widgets"][key] = str(entry.get("geo", "")) + (" user" if entry.get("user") is True else "")
 
 
 def wallpaper_values(path, snap):
@@ -339,7 +366,7 @@ def snapshot(data_root, errors=None, desktops=()):
             if kind == "settings":
                 snap["settings"] = ini_values(path)
             elif kind == "database":
-                db_values(path, snap)
+                db_values(path, snap, data_root)
             elif kind == "wallpaper":
                 wallpaper_values(path, snap)
             elif kind == "desktop":
@@ -381,7 +408,7 @@ def fingerprint(data_root, desktops=()):
 NO_RETURN = ("notes", "todos", "boxes")
 BOX_STATES = box_values.STATES
 ROW_PARTS = tuple(" " + name for name, _ in NOTE_STATES + TODO_PARTS + todo_values.LIST_PARTS) + (
-    PLACE_SUFFIX, TITLE, note_values.KEY)
+    PLACE_SUFFIX, TITLE, note_values.KEY, note_values.FORMATTING, note_values.PICTURES)
 
 
 def compare(before, after, allowed, appeared=None):

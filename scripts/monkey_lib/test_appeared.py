@@ -55,7 +55,7 @@ def add_arrangement(data, desktop):
 def run_for(before, after, desktops, shown=()):
     run = monkey.Run.__new__(monkey.Run)
     run.settled, run.after, run.desktops = before, after, desktops
-    run.shown_places, run.next_places = list(shown), []
+    run.shown_places, run.next_places, run.wanted_places = list(shown), [], []
     run.notes, run.last, run.outside_changes, run.dialog_state = [], None, [], 0
     run.stale_cells = set()
     return run

@@ -8,8 +8,12 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from monkey_lib import box_screen, box_values, desktop_files, endings, note_values, places, todo_values  # noqa: E402
-from monkey_lib.screen import norm  # noqa: E402
+import hashlib  # noqa: E402
+import tempfile  # noqa: E402
+
+from monkey_lib import box_screen, box_values, desktop_files, endings, note_values, todo_values  # noqa: E402
+from monkey_lib.last_change import note_locked  # noqa: E402
+from monkey_lib.screen import Window, norm  # noqa: E402
 
 
 class OrderTest(unittest.TestCase):
@@ -57,6 +61,69 @@ class FontSizeTest(unittest.TestCase):
                 self.assertEqual(note_values.font_sizes(content), sizes)
 
 
+class NoteFormatTest(unittest.TestCase):
+    def test_the_runs_set_bold_italic_or_underlined(self):
+        body = '<html><head><style>p { font-weight:600; }</style></head><body style=" font-weight:400;">%s</body></html>'
+        cases = [
+            ("Pick up the toner.<br>Ask.", ""),
+            ("Pick up the <b>toner</b> before <i>Friday</i>.<br>Ask about the <u>duplex unit</u>.",
+             "b 'toner'; i 'Friday'; u 'duplex unit'"),
+            # As the editor writes them, nested, and a weight set back inside a bold run.
+            (body % '<p><span style=" font-weight:600;">bold <span style=" font-style:italic;">both</span></span> '
+                    '<span style=" font-weight:700; font-weight:400;">plain</span>'
+                    '<span style=" text-decoration: underline;">under</span></p>',
+             "b 'bold'; bi 'both'; u 'under'"),
+            (body % '<p><span style=" font-weight:600;">one</span><br /><span style=" font-weight:600;">two</span>'
+                    '</p>', "b 'one'; b 'two'"),
+        ]
+        for content, runs in cases:
+            with self.subTest(content=content):
+                self.assertEqual(note_values.formatting(content), runs)
+
+    def test_the_last_change_typed_into_a_run(self):
+        before = note_values.formatting("Ask about the <u>duplex unit</u>")
+        after = note_values.formatting("Ask about the <u>duplex unit kept1234567</u>")
+        self.assertNotEqual(after, before)
+        self.assertEqual(note_values.without(after, "kept1234567"), before)
+
+    def test_a_notes_pictures_by_their_bytes(self):
+        root = tempfile.mkdtemp()
+        os.makedirs(os.path.join(root, note_values.IMAGES))
+        with open(os.path.join(root, note_values.IMAGES, "img_1_0.png"), "wb") as f:
+            f.write(b"png")
+        content = '<img src="noteimg:img_1_0.png"> <img src="NoteImg:/img_2_0.png"> <img src="noteimg:img_1_0.png">'
+        self.assertEqual(note_values.pictures(content, root),
+                         "img_1_0.png (3 bytes, sha1 %s); img_2_0.png (missing)" % hashlib.sha1(b"png").hexdigest()[:12])
+        self.assertEqual(note_values.pictures("no picture", root), "")
+
+    def test_a_locked_note_is_told_by_its_title_lock(self):
+        note = Window("a", "DVNoteWindow", (473, 81, 460, 190), "", 1)
+        # The title's lock and on-top buttons, and the format bar's below them.
+        note.widgets = [("check-off", (829, 84, 22, 20), "", ""), ("check-on", (855, 84, 22, 20), "", ""),
+                        ("check-on", (481, 108, 22, 20), "", "")]
+        self.assertFalse(note_locked(note))
+        note.widgets[0] = ("check-on", (829, 84, 22, 20), "", "")
+        self.assertTrue(note_locked(note))
+
+
+class RepeatPruneTest(unittest.TestCase):
+    def test_what_a_start_prunes_behind_a_repeating_to_do(self):
+        def todo(ident, done, rule="3", source="", parent=""):
+            return {ident: "Water | | done=%d" % done, ident + " repeat": rule, ident + " repeat source": source,
+                    ident + " parent": parent}
+        todos = {}
+        # Seed 9407: c0a5 done, c0a6 spawned from it; a subtask of c0a5; an older one behind c0a5.
+        todos.update(todo("c0a4", 1, source=""))
+        todos.update(todo("c0a5", 1, source="c0a4"))
+        todos.update(todo("c0a6", 0, source="c0a5"))
+        todos.update(todo("sub", 0, rule="0", parent="c0a5"))
+        # A done one that is no one's source: its own series' end, kept, forgetting its source.
+        todos.update(todo("d1", 1, source="gone"))
+        todos.update(todo("plain", 1, rule="0"))
+        self.assertEqual(todo_values.pruned_at_start(todos), ({"c0a5", "c0a4", "sub", "gone"}, {"c0a6", "d1"}))
+        self.assertEqual(todo_values.pruned_at_start(todo("c0a5", 0)), (set(), set()))
+
+
 class BoxStateTest(unittest.TestCase):
     def test_an_unfolded_box_unfolds_to_the_height_it_shows(self):
         judge = box_values.judge(box_values.UNFOLDED)
@@ -94,100 +161,6 @@ class BoxStateTest(unittest.TestCase):
         self.assertEqual(box_screen.shown_tabs(boxes, snapshot), {"A": 1, "C": 0})
         self.assertEqual(box_values.states({"current": 2, "setting": {"expanded-h": 300, "locker": True}}),
                          {"locked": "True", "folded": "False", box_values.UNFOLDED: "300", box_values.CURRENT: "2"})
-
-
-class PlaceTest(unittest.TestCase):
-    def test_a_start_may_bring_a_window_onto_the_screen(self):
-        size = (1280, 800)
-        beyond = "@Rect(830 367 500 482)"  # a folded news window, kept with its unfolded height
-        cases = [
-            (beyond, "@Rect(780 318 500 482)", True),
-            (beyond, beyond, True),
-            (beyond, "@Rect(780 318 500 400)", False),  # another size
-            (beyond, "@Rect(800 367 500 482)", False),  # still beyond the screen
-            (beyond, None, False),
-        ]
-        for before, after, right in cases:
-            with self.subTest(after=after):
-                self.assertEqual(places.brought_onto_screen(before, size)(after), right)
-        self.assertIsNone(places.brought_onto_screen("@Rect(0 174 520 420)", size))
-        self.assertIsNone(places.brought_onto_screen("true", size))
-
-    def test_a_window_that_opens_at_its_own_size_keeps_only_its_corner(self):
-        # Seed 6102: the news window kept 500x389 (made lower for a smaller
-        # screen) and came back at the size it opens with.
-        judge = places.place_kept_judge("@Rect(780 411 500 389)")
-        for after, right in [
-            ("@Rect(780 411 500 482)", True),
-            ("@Rect(780 411 500 389)", True),
-            ("@Rect(781 411 500 482)", False),
-            ("@Rect(780 0 500 482)", False),
-            (None, False),
-            ("", False),
-        ]:
-            with self.subTest(after=after):
-                self.assertEqual(judge(after), right)
-        self.assertIsNone(places.place_kept_judge("false"))
-
-    def test_a_window_whose_own_size_does_not_fit_at_its_corner_may_be_brought_onto_the_screen(self):
-        # Seed 31003: the weather window, cut to 245x389 and folded, kept its
-        # corner 885,388; at the size it opens with it reaches beyond the
-        # 1280x800 screen there, and the start placed it anew.
-        size = (1280, 800)
-        judge = places.place_kept_judge("@Rect(885 388 245 389)", size, (350, 556))
-        for after, right in [
-            ("@Rect(885 388 350 556)", True),   # the corner kept
-            ("@Rect(450 44 350 556)", True),    # brought onto the screen elsewhere
-            ("@Rect(885 244 350 556)", True),
-            ("@Rect(1000 300 350 556)", False),  # still beyond the screen
-            (None, False),
-        ]:
-            with self.subTest(after=after):
-                self.assertEqual(judge(after), right)
-        # Seed 5018: a screen layout's entry for the news window, cut to 389
-        # high at the foot of a 1920x1080 screen; the start gave it the height
-        # it opens with, moved up onto the screen.
-        foot = places.place_kept_judge("1165,691,500,389", (1920, 1080), (500, 482))
-        self.assertTrue(foot("1165,598,500,482"))
-        self.assertFalse(foot("1165,700,500,482"))
-        # Where the size it opens with fits at the corner, the corner must stay.
-        fits = places.place_kept_judge("@Rect(100 100 245 389)", size, (350, 556))
-        self.assertFalse(fits("@Rect(450 44 350 556)"))
-        self.assertTrue(fits("@Rect(100 100 350 556)"))
-
-    def test_a_window_over_one_brought_onto_the_screen_may_be_placed_anew(self):
-        # Seed 6102: the last change left a box reaching 34 px beyond a
-        # 1600x1200 screen, under the to-do list; the next start brought the
-        # box onto the screen and placed the to-do list clear of its title.
-        size = (1600, 1200)
-        todo = ("DVTodoWindow", (790, 230, 460, 450))
-        beyond = ("DVBoxWindow", (994, 296, 640, 360))
-        apart = ("DVNoteWindow", (20, 900, 340, 240))
-        shown = [("DVBoxWindow", (761, 120, 640, 360)), todo, beyond, apart, ("DVNewsWindow", (780, 411, 500, 44))]
-        anew = places.placed_anew_by_fit(shown, [], size)
-        self.assertIn(todo, anew)
-        self.assertIn(beyond, anew)
-        self.assertIn(("DVBoxWindow", (761, 120, 640, 360)), anew)  # overlaps the to-do list, which may move
-        self.assertNotIn(apart, anew)
-        judge = places.placed_anew_judge("790,230,460,450", "DVTodoWindow", anew, size)
-        for after, right in [
-            ("440,750,460,450", True),
-            ("790,230,460,450", True),
-            ("440,800,414,400", True),   # made smaller where it must
-            ("440,751,460,450", False),  # beyond the screen
-            ("440,700,460,500", False),  # larger
-            (None, False),
-        ]:
-            with self.subTest(after=after):
-                self.assertEqual(judge(after), right)
-        # A window apart from all of it, and every window while nothing
-        # reached beyond the screen, keeps its place.
-        self.assertIsNone(places.placed_anew_judge("20,900,340,240", "DVNoteWindow", anew, size))
-        self.assertIsNone(places.placed_anew_judge("790,230,460,450", "DVNoteWindow", anew, size))
-        on_screen = [s for s in shown if s != beyond] + [("DVBoxWindow", (960, 296, 640, 360))]
-        self.assertEqual(places.placed_anew_by_fit(on_screen, [], size), set())
-        # A kept place beyond the screen (a folded window's full height) is brought onto it too.
-        self.assertIn(todo, places.placed_anew_by_fit(on_screen, [(1000, 600, 460, 700)], size))
 
 
 def labels(*texts):

@@ -83,6 +83,51 @@ def shown_list(current, lists):
     return str(ordered[0]["list_id"]) if ordered else ""
 
 
+def pruned_at_start(todos):
+    """What a start's pruning of each repeating to-do's history does to the
+    to-dos of a snapshot's "todos": (the ids it deletes, the ids whose
+    repeat source it clears). A start collects every to-do with a repeat
+    rule that is not done, or is done and is no to-do's source; for each, it
+    follows the sources back (64 links at most) and deletes them, with
+    their subtasks, nearest first; the to-do itself, where it still is,
+    forgets its source."""
+    ids = [k for k in todos if " " not in k and (k + " repeat") in todos]
+
+    def field(todo, name):
+        value = todos.get("%s %s" % (todo, name))
+        return "" if value in (None, "None") else value
+
+    def done(todo):
+        return todos.get(todo, "").rsplit("| done=", 1)[-1].strip() not in ("0", "", "None")
+    sources = {field(t, "repeat source") for t in ids}
+    heads = [t for t in ids if field(t, "repeat") not in ("", "0") and (not done(t) or t not in sources)]
+    deleted, cleared = set(), set()
+    for head in heads:
+        chain, current = [], head
+        while len(chain) < 64 and current in ids and current not in deleted:
+            source = field(current, "repeat source")
+            if not source:
+                break
+            chain.append(source)
+            current = source
+        for gone in chain:
+            deleted |= _with_subtasks(gone, ids, field)
+        if head not in deleted and field(head, "repeat source"):
+            cleared.add(head)
+    return deleted, cleared
+
+
+def _with_subtasks(todo, ids, field):
+    out, stack = {todo}, [todo]
+    while stack:
+        parent = stack.pop()
+        for t in ids:
+            if t not in out and field(t, "parent") == parent:
+                out.add(t)
+                stack.append(t)
+    return out
+
+
 def judge(key, before):
     """The judge of a value of this module after the end (the orders: no two
     rows turned round), or None where the value must stay the same."""

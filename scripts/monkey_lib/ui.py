@@ -89,11 +89,13 @@ class Ui:
         return self.rng.randrange(self.size[0]), self.rng.randrange(self.size[1])
 
     def click(self, x, y, button=1, repeat=1):
+        self.note_press(x, y)
         self.xdo("mousemove", x, y)
         time.sleep(0.03)
         self.xdo("click", "--repeat", repeat, "--delay", 80, button)
 
     def drag(self, x0, y0, x1, y1):
+        self.note_press(x0, y0, drag=True)
         self.xdo("mousemove", x0, y0)
         time.sleep(0.05)
         self.xdo("mousedown", 1)
@@ -148,6 +150,7 @@ class Ui:
         user's own quit; after one that arranges the desktop's items, the
         desk layouts written before hold cells that no longer show."""
         self.chosen.append((frozenset(norm(t) for _, _, t in menu.of_kind("entry", "submenu")), norm(text)))
+        self.menu_choices().append(norm(text))
         if norm(text) in self.labels(*ARRANGING):
             self.arranged_at = time.time()
 

@@ -9,22 +9,31 @@ own (about one action in eight), so the seed's other actions stay the ones
 it always drew. They are drawn in every run (DV_MONKEY_WINDOW_FIT=0 leaves
 them out); the judges below look after every change of the screen all the same.
 
-After every change of the screen's size (these and any other) and at the
-settled read (where no action came after the last change), with the places
-as the program's widget trace writes them (DOVREL_DIAG_WIDGETS=1), waited
-for until they lie on the screen and stand still:
-  [title-strip] a window that moved with the change lies over the title
-    strip of a window under it that it did not cover before, though the
-    screen had room for it clear of every other window and every desktop
-    item (the program keeps the place a window had, or the user gave it,
-    whatever it covers; only a window it moves goes clear of the strips,
-    and only where there is room); a window let go after a change in the
-    middle of its drag does not lie wholly on the new screen;
-  [user-place] a window the user dragged by its title on a small screen is
-    not at that place once the screen is large again, or not back at the
-    size it had before the small screen cut it where the large one has room;
+The program places every window by one fitting, a pure function from what
+each window wants (its place and unfolded size, its fold, whether the user
+placed it, its place in the stack) to where it stands; each pass writes its
+input and its result to the diagnostics (monkey_lib/fit_log.py). After
+every change of the screen's size (these and any other) and at the settled
+read (where no action came after the last change), once the program says it
+fitted the windows for the new screen and the windows (as the widget trace
+writes them, DOVREL_DIAG_WIDGETS=1) and the passes stand still:
+  [title-strip] a window does not stand where the fitting's rules place it
+    from what it wants and the title strips under it (monkey_lib/fit_log.py:
+    its wanted place where it fits and the user placed it there or it covers
+    no strip; else the nearest place that covers none and keeps its own
+    strip from under the windows above it that stand where the user put
+    them, else the nearest place that covers none; its wanted size cut
+    to the screen), or does not stand where the last pass placed it; a
+    window let go after a change in the middle of its drag does not lie
+    wholly on the new screen;
+  [user-place] a window the user dragged by its title on a small screen does
+    not want the place the user gave it once the screen is large again (nor
+    stand there, where it fits), or is not marked as placed by the user;
   [fold] a window folded before a change is unfolded after it, or not at
     the height of its title strip.
+A change that cannot be judged (the program's diagnostics say no fitting,
+or the windows do not come to rest) fails the run as the explorer's own
+fault, saying what it waited for.
 The self-test plants each loss while the program runs: the settings centre
 moved over a box's title strip right after a change, the window the user
 placed on a small screen dragged elsewhere once the large screen is back,
@@ -33,12 +42,12 @@ import os
 import random
 import time
 
-from monkey_lib import outside, plants, rules
+from monkey_lib import fit_log, plants, rules
 from monkey_lib.procs import wait_until
 
 # The windows of the desktop layer, and the program's windows of their own
 # the explorer drags and judges.
-LAYER = ("DVBoxWindow", "DVNoteWindow", "DVTodoWindow", "DVToolboxWindow", "DVWeatherWindow", "DVNewsWindow")
+LAYER = fit_log.LAYER
 OWN = ("BoxSettingsDlg", "CleanWindow")
 FOLDING = ("DVWeatherWindow", "DVNewsWindow")
 SMALL = ((800, 600), (1024, 768))
@@ -50,15 +59,17 @@ ENABLED_BY = "DV_MONKEY_WINDOW_FIT"  # "0": the actions are not drawn (scripts/m
 def drawn_in_runs():
     """Whether this process's runs draw the actions of this module."""
     return os.environ.get(ENABLED_BY, "1") != "0"
+
+
+FITTED_WAIT_S = 35     # the program fits after a change within half a minute, whatever comes in
 SETTLE_S = 20          # how long the places have to come to rest after a change
 STILL_S = 1.5          # and how long they must stand still once the program's own fitting is done
-FITTED_LINE = "FitWindowsAfterScreenChange"  # what the program's diagnostics write once it fitted the windows
-ROOM_MARGIN = 24       # the room a moved window is judged to have keeps this far from everything
 
 PLANT_STRIP = "a title strip covered after a screen change"
 PLANT_PLACE = "a place the user set on a small screen"
 PLANT_FOLD = "a folded window unfolded by a screen change"
 RULE_STRIP, RULE_PLACE, RULE_FOLD = "title-strip", "user-place", "fold"
+RULE_OWN = "monkey"    # the explorer's own fault
 
 
 # ------------------------------------------------ the pure part: places and judges
@@ -84,19 +95,25 @@ def near(a, b, slack=2):
     return a is not None and b is not None and all(abs(p - q) <= slack for p, q in zip(a, b))
 
 
-class Win:
-    """A window as the fittings see it: `key` the part's id (a window of its
-    own: its X window), `own` for a window of its own."""
+def text(rect):
+    return ",".join(map(str, rect)) if rect is not None else "-"
 
-    def __init__(self, key, cls, rect, strip, folded, user, held, own=False, win=None, judged=True):
+
+class Win:
+    """A window as the fitting sees it: `key` the part's id (a window of its
+    own: its X window), `own` for a window of its own; `want` what it wants
+    (its place and unfolded size, global), None where the trace does not say."""
+
+    def __init__(self, key, cls, rect, strip, folded, user, held, own=False, win=None, judged=True, want=None):
         self.key, self.cls, self.rect, self.strip = key, cls, rect, strip
         self.folded, self.user, self.held, self.own, self.win = folded, user, held, own, win
         # False for another window of the program's (a dialog): not judged,
         # but its title strip is kept clear by the fitting as any other's.
         self.judged = judged
+        self.want = want
 
     def __repr__(self):
-        return "%s %s%s" % (self.cls, ",".join(map(str, self.rect)), " folded" if self.folded else "")
+        return "%s %s%s" % (self.cls, text(self.rect), " folded" if self.folded else "")
 
 
 def windows_of(shown, stack, others=False):
@@ -104,82 +121,63 @@ def windows_of(shown, stack, others=False):
     windows of their own of the classes judged (with `others`, every other
     window the program fits too, such as a dialog, unjudged), as they stack
     (lowest first), from the trace's last dumps (`shown`: screen.Window
-    objects)."""
+    objects). A window of its own that the last stacking written does not
+    list shows no longer (a window closed and deleted at once may never be
+    written as hidden)."""
     layer, own = [], []
     order = {win: n for n, win in enumerate(stack)}
     for w in shown:
+        if stack and w.win not in order:
+            continue
         for p in w.places:
             rect = rect_of(p.get("rect"))
             if rect is None:
                 continue
             flags = [p.get(k) == "1" for k in ("folded", "user", "held")]
+            want = rect_of(p.get("want"))
             if p.get("part") == "window":
                 if p.get("cls") in OWN or (others and p.get("cls") not in LAYER and w.win in order):
                     own.append((order.get(w.win, len(order)), Win(w.win, p.get("cls"), rect, rect_of(p.get("strip")),
                                                                   *flags, own=True, win=w.win,
-                                                                  judged=p.get("cls") in OWN)))
+                                                                  judged=p.get("cls") in OWN, want=want)))
             elif p.get("cls") in LAYER:
-                layer.append(Win(p["part"], p["cls"], rect, rect_of(p.get("strip")), *flags, win=w.win))
+                layer.append(Win(p["part"], p["cls"], rect, rect_of(p.get("strip")), *flags, win=w.win, want=want))
     return layer + [w for _, w in sorted(own, key=lambda pair: pair[0])]
 
 
-def has_room(size, screen, obstacles, margin=ROOM_MARGIN):
-    """True when a place of `size` (w, h) lies on the screen (w, h) clear of
-    every one of `obstacles` by `margin` pixels; tried against the edges of
-    the screen and of the obstacles (any free place can slide to one)."""
-    w, h = size
-    grown = [(x - margin, y - margin, ow + 2 * margin, oh + 2 * margin) for x, y, ow, oh in obstacles]
-    xs = {0, screen[0] - w} | {x + ow for x, _, ow, _ in grown} | {x - w for x, _, _, _ in grown}
-    ys = {0, screen[1] - h} | {y + oh for _, y, _, oh in grown} | {y - h for _, y, _, _ in grown}
-    for x in xs:
-        for y in ys:
-            place = (x, y, w, h)
-            if inside(place, screen) and not any(overlap(place, o) for o in grown):
-                return True
-    return False
+def with_pass_wants(wins, fit_pass):
+    """The windows (lowest first, from the trace) with what each wants, its
+    fold and the user's mark as the fitting's last pass had them (the trace
+    writes a window again only when it moves: a drag let go where the window
+    stands changes what it wants and writes nothing), where the pass lists
+    the same windows; as the trace has them where it does not."""
+    if fit_pass is None or [w.cls for w in wins] != [f.cls for f in fit_pass.windows]:
+        return wins
+    out = []
+    for w, f in zip(wins, fit_pass.windows):
+        fresh = Win(w.key, w.cls, w.rect, w.strip, f.folded, f.user, w.held, own=w.own, win=w.win, judged=w.judged,
+                    want=tuple(f.want))
+        fresh.scale = f.scale
+        out.append(fresh)
+    return out
 
 
-def strips_covered(before, after, size, items, known):
-    """What hides a title strip after a change that the program had to keep
-    clear: for each window `upper` of `after` (lowest first) over the strip of
-    a window `lower` under it, a fault only when `upper` moved with the change
-    (a window the program left where it stood, or that stands where the user
-    put it, keeps what it covered), the cover is new (it did not lie over that
-    strip before), `upper` stands at no place it had before in the run
-    (`known`: key -> places seen; the place the user gave it comes back
-    whatever it covers), neither is held by a gesture, and the screen had
-    room for `upper` at its size: for a window of the desktop layer, clear of
-    every other window and of the desktop's items (`items`); for a window of
-    its own, clear of every title strip under it and of what lies above it
-    (as the program places it). Texts."""
-    was = {w.key: w for w in before}
-    faults = []
-    for i, lower in enumerate(after):
-        if lower.strip is None or lower.held or lower.key not in was or not lower.judged:
-            continue
-        for j in range(i + 1, len(after)):
-            upper = after[j]
-            old = was.get(upper.key)
-            if old is None or not upper.judged or upper.held or old.held or not overlap(upper.rect, lower.strip):
-                continue
-            if near(old.rect, upper.rect, 0) or (was[lower.key].strip and overlap(old.rect, was[lower.key].strip)):
-                continue
-            if any(near(upper.rect, seen) for seen in known.get(upper.key, ())):
-                continue
-            if upper.own:
-                # A window of its own keeps clear of the title strips under it
-                # (the desktop layer's all lie under it), and of what lies above.
-                taken = [w.strip or w.rect for w in after[:j] if w.strip or not w.judged] + \
-                    [w.rect for w in after[j + 1:]]
-            else:
-                taken = [w.rect for w in after if w.key != upper.key] + list(items)
-            if not has_room(upper.rect[2:], size, taken):
-                continue
-            faults.append("%s (moved from %s) lies over the title strip of %s though the %dx%d screen had room "
-                          "for it clear of %s" % (upper, ",".join(map(str, old.rect)), lower, size[0], size[1],
-                                                  "every title strip under it" if upper.own
-                                                  else "every other window and item"))
-    return faults
+def stands_as_passed(wins, fit_pass):
+    """The windows (lowest first, from the trace) that do not stand where the
+    pass placed them, as texts; [] where the trace and the pass do not list
+    the same windows (a window opened or closed in between: nothing to say)."""
+    if fit_pass is None or [w.cls for w in wins] != [f.cls for f in fit_pass.windows]:
+        return []
+    return ["%s stands at %s, where the last pass of the fitting placed it at %s" % (
+        w.cls, text(w.rect), fit_log.text(f.shown)) for w, f in zip(wins, fit_pass.windows)
+        if not w.held and tuple(w.rect) != tuple(f.shown)]
+
+
+def pass_faults(fit_pass, held_classes=()):
+    """What the judge of the fitting's rules finds in a pass (texts)."""
+    if fit_pass is None:
+        return []
+    return [said for i, said in fit_log.judge_pass(fit_pass) if fit_pass.windows[i].cls not in held_classes]
 
 
 def folds_lost(before, after):
@@ -193,31 +191,33 @@ def folds_lost(before, after):
         later = now[w.key]
         if not later.folded:
             faults.append("%s, folded before the change at %s, is unfolded after it (%s)" % (
-                w.cls, ",".join(map(str, w.rect)), ",".join(map(str, later.rect))))
+                w.cls, text(w.rect), text(later.rect)))
         elif abs(later.rect[3] - w.rect[3]) > 2:
             faults.append("%s, folded before the change at %s, is %d px high after it" % (
-                w.cls, ",".join(map(str, w.rect)), later.rect[3]))
+                w.cls, text(w.rect), later.rect[3]))
     return faults
 
 
 def user_place_lost(placed, now, size):
-    """`placed` (the window right after the user let it go on a small screen,
-    and `size_before`, its size before the small screen cut it) against the
-    same window `now` on the large screen `size`: a text when it is not at
-    the user's place, or (where the large screen has room for it there, and
-    it is not folded) not back at least at that size; None when right."""
-    win, size_before = placed
-    if now is None:
+    """`placed`: the window as it stood right after the user let it go on a
+    small screen (what it wants then is the place the user gave it, at the
+    size it wanted before) against the same window `now` on the large screen
+    `size`: a text when it no longer wants that place, is not marked as
+    placed by the user, or does not stand there though it fits there (at its
+    size cut to the screen); None when right."""
+    if now is None or placed.want is None:
         return None
-    if not near(now.rect[:2], win.rect[:2]):
-        return "%s, placed by the user on the small screen at %d,%d, is at %d,%d once the screen is %dx%d" % (
-            now.cls, win.rect[0], win.rect[1], now.rect[0], now.rect[1], size[0], size[1])
-    if now.folded or win.folded or not inside(win.rect[:2] + tuple(size_before), size):
-        return None
-    if now.rect[2] + 2 < size_before[0] or now.rect[3] + 2 < size_before[1]:
-        return "%s, cut to %dx%d on the small screen, is %dx%d once the %dx%d screen has room for %dx%d" % (
-            now.cls, win.rect[2], win.rect[3], now.rect[2], now.rect[3], size[0], size[1], size_before[0],
-            size_before[1])
+    if now.want is None or tuple(now.want) != tuple(placed.want):
+        return "%s, placed by the user on the small screen (it wanted %s then), wants %s once the screen is " \
+               "%dx%d" % (now.cls, text(placed.want), text(now.want), size[0], size[1])
+    if not now.user:
+        return "%s, placed by the user on the small screen at %s, is no longer marked as placed by the user " \
+               "once the screen is %dx%d" % (now.cls, text(placed.want), size[0], size[1])
+    x, y, w, h = placed.want
+    fits = inside((x, y, min(w, size[0]), now.rect[3]), size)
+    if fits and tuple(now.rect[:2]) != (x, y):
+        return "%s, placed by the user on the small screen at %d,%d, is at %d,%d once the screen is %dx%d, " \
+               "where it fits at its place" % (now.cls, x, y, now.rect[0], now.rect[1], size[0], size[1])
     return None
 
 
@@ -225,23 +225,6 @@ def on_widget(widgets, x, y):
     """Whether a thing a user can act on ((kind, rect, text, part) of the
     trace) lies at x,y: a press there is that thing's, not a title's."""
     return any(rx <= x < rx + rw and ry <= y < ry + rh for _, (rx, ry, rw, rh), _, _ in widgets)
-
-
-def item_obstacles(docs_cells, size, count):
-    """Where the desktop's items may lie on a screen of `size`, as much as
-    it may be: every cell any desk layout keeps (on any screen, brought onto
-    this one), and the columns from the left that `count` items fill."""
-    out = []
-    cell = (96, 96)
-    for rect in docs_cells:
-        x, y, w, h = rect
-        cell = (max(cell[0], w), max(cell[1], h))
-        w, h = min(w, size[0]), min(h, size[1])
-        out.append((max(0, min(x, size[0] - w)), max(0, min(y, size[1] - h)), w, h))
-    rows = max(1, size[1] // cell[1])
-    columns = (count + rows - 1) // rows + 1
-    out.append((0, 0, min(size[0], columns * cell[0]), size[1]))
-    return out
 
 
 # ------------------------------------------------ the run's part
@@ -277,54 +260,50 @@ class WindowFit:
     """Mixed into the explorer's run: the actions and judges of this module."""
 
     # -------------------------------- reading
-    def fit_windows(self):
-        self.screen.update()
-        return windows_of(self.screen.shown(), self.screen.stack)
+    def fit_log(self):
+        """The fitting's passes as the program's diagnostics write them (the
+        data folder's diag/config.log, read as it grows); up to date."""
+        path = os.path.join(self.data_root, "diag", "config.log")
+        reader = getattr(self, "fit_reader", None)
+        if reader is None or reader.path != path:
+            reader = self.fit_reader = fit_log.FitLog(path)
+        return reader.update()
 
-    def fit_known(self, wins):
-        known = self.__dict__.setdefault("fit_places", {})
-        for w in wins:
-            places = known.setdefault(w.key, [])
-            if not any(near(w.rect, p, 0) for p in places):
-                places.append(w.rect)
+    def fit_windows(self, others=False):
+        """The windows the trace lists now, lowest first (with `others`, every
+        window of the program the fitting places, a dialog too)."""
+        self.screen.update()
+        return windows_of(self.screen.shown(), self.screen.stack, others)
 
     def fit_settled(self, held=(), seconds=SETTLE_S, still_s=STILL_S):
-        """The windows once every one (but those held) lies on the screen and
-        they stood still for a moment; the last read, and whether it settled."""
-        state = {"seen": None, "since": time.monotonic(), "wins": []}
+        """Every window the fitting places, lowest first, and its last pass,
+        once neither changed for `still_s`; (windows, pass, None) then, or
+        (windows, pass, what still changed) when they did not come to rest
+        within `seconds`."""
+        state = {"seen": None, "since": time.monotonic(), "wins": [], "pass": None, "moving": "nothing was read"}
 
         def still():
-            wins = self.fit_windows()
-            text = repr([(w.key, w.rect, w.folded) for w in wins])
-            ok = all(inside(w.rect, self.size) for w in wins if w.key not in held and not w.held)
-            if not ok or text != state["seen"]:
-                state["seen"] = text if ok else None
-                state["since"] = time.monotonic()
-            state["wins"] = wins
-            return ok and time.monotonic() - state["since"] >= still_s
+            last = self.fit_log().last()
+            wins = with_pass_wants(self.fit_windows(others=True), last)
+            # A pass that places every window as the one before changes nothing.
+            seen = ([(w.key, w.rect, w.folded, w.want) for w in wins],
+                    repr((last.areas, last.windows)) if last is not None else None)
+            if seen != state["seen"]:
+                if state["seen"] is not None:
+                    was = {key: (rect, want) for key, rect, _, want in state["seen"][0]}
+                    moved = ["%s %s -> %s" % (w.cls, text(was[w.key][0]), text(w.rect)) for w in wins
+                             if w.key in was and was[w.key][0] != w.rect]
+                    moved += ["%s wants %s -> %s" % (w.cls, text(was[w.key][1]), text(w.want)) for w in wins
+                              if w.key in was and was[w.key][1] != w.want]
+                    moved += ["%s came or went" % w.cls for w in wins if w.key not in was]
+                    if seen[1] != state["seen"][1]:
+                        moved.append("a pass of the fitting that placed the windows otherwise")
+                    state["moving"] = "; ".join(moved) or "the windows listed changed"
+                state["seen"], state["since"] = seen, time.monotonic()
+            state["wins"], state["pass"] = wins, last
+            return time.monotonic() - state["since"] >= still_s
         done = wait_until(still, seconds * self.slow, 0.2)
-        return state["wins"], done
-
-    def fit_items(self):
-        cells = [rect for _, _, rect in outside.desktop_cells(self.data_root, self.size)]
-        for size in LARGE + SMALL + ((self.size),):
-            cells += [rect for _, _, rect in outside.desktop_cells(self.data_root, size)]
-        count = len(cells) + 10
-        for folder in self.desktops:
-            try:
-                count = max(count, len(os.listdir(folder)) + 10)
-            except OSError:
-                pass
-        return item_obstacles(cells, self.size, count)
-
-    def fit_passes(self):
-        """How many fittings after a change the program's diagnostics hold (its
-        config.log; a cleaning run may empty it: -1 then)."""
-        try:
-            with open(os.path.join(self.data_root, "diag", "config.log"), encoding="utf-8", errors="replace") as f:
-                return sum(1 for line in f if FITTED_LINE in line)
-        except OSError:
-            return -1
+        return state["wins"], state["pass"], None if done else state["moving"]
 
     # -------------------------------- the judges
     def fit_judge(self, before, held=(), plant=None):
@@ -332,32 +311,40 @@ class WindowFit:
         program says it fitted the windows for the new screen (the grid, the
         layout of the windows and the boxes' places for it come in first) and
         they stand still; `plant` makes a planted loss then."""
-        mark = getattr(self, "fit_mark", -1)
-        def fitted():
-            passes = self.fit_passes()
-            return passes > 0 and passes != mark
-        if not wait_until(fitted, 35 * self.slow, 0.25):
-            self.notes.append("window fit: the program's diagnostics said no fitting after the change to %dx%d"
-                              % tuple(self.size))
+        mark = getattr(self, "fit_mark", 0)
+        self.fit_after = None
+        counts = self.__dict__.setdefault("fit_counts", [0, 0])  # changes of the screen, and those judged
+        counts[0] += 1
+        if not wait_until(lambda: self.fit_log().after_change > mark, FITTED_WAIT_S * self.slow, 0.25):
+            self.found.append((RULE_OWN, "the change to %dx%d could not be judged: waited %d s for the program's "
+                                         "diagnostics (diag/config.log) to say it fitted the windows after it "
+                                         "(a \"%s\" line)" % (self.size + (FITTED_WAIT_S * self.slow,
+                                                                           fit_log.AFTER_SCREEN_CHANGE))))
+            return []
         if plant is not None:
             self.fit_settled(held)
             plant(self)
-        after, done = self.fit_settled(held)
-        if not done:
-            self.notes.append("window fit: the places did not come to rest on the %dx%d screen within %d s; "
-                              "not judged" % (self.size + (SETTLE_S * self.slow,)))
+        after, last, moving = self.fit_settled(held)
+        if moving:
+            self.found.append((RULE_OWN, "the change to %dx%d could not be judged: waited %d s for the windows "
+                                         "the trace lists and the fitting's passes to stand still for %.1f s; "
+                                         "the last to change: %s" % (self.size + (SETTLE_S * self.slow, STILL_S,
+                                                                                moving))))
             return []
-        before = [w for w in before if w.key not in held]
-        # With the program's other windows (a dialog that waits): the
-        # fitting keeps their strips clear too.
-        after_judged = [w for w in windows_of(self.screen.shown(), self.screen.stack, others=True)
-                        if w.key not in held]
-        found = [(RULE_STRIP, t) for t in strips_covered(before, after_judged, self.size, self.fit_items(),
-                                                         getattr(self, "fit_places", {}))]
-        found += [(RULE_FOLD, t) for t in folds_lost(before, after)]
         self.fit_last = (self.fit_plan.drawn, before, held)
-        self.fit_known(after)
-        return found
+        self.fit_after = after
+        counts[1] += 1
+        return self.fit_rules_broken(before, after, last, held)
+
+    def fit_rules_broken(self, before, after, last, held=()):
+        """[(rule, text)] of the windows `after` a change (and the fitting's
+        last pass) against the rules; `before`: the windows before it."""
+        now = [w for w in after if w.key not in held]
+        found = [(RULE_STRIP, t) for t in pass_faults(last)]
+        found += [(RULE_STRIP, t) for t in stands_as_passed(
+            [w if w.key not in held else Win(w.key, w.cls, w.rect, w.strip, w.folded, w.user, True) for w in after],
+            last)]
+        return found + [(RULE_FOLD, t) for t in folds_lost([w for w in before if w.key not in held], now)]
 
     # -------------------------------- the actions
     def fit_change(self, sizes, held=(), plant=None):
@@ -385,6 +372,8 @@ class WindowFit:
         x, y, w, h = win.strip
         spots = [(x + w // 2, y + h // 2)] if win.cls == "DVBoxWindow" else [(x + 30, y + h // 2), (x + w // 3, y + h // 2)]
         spots += [(x + w * n // 8, y + h // 2) for n in (2, 5, 6)]
+        # Then anywhere along the strip (others lie over parts of it).
+        spots += [(x + w * n // 16, y + h // 2) for n in range(1, 16)]
         for sx, sy in spots:
             if not inside((sx, sy, 1, 1), self.size):
                 continue
@@ -399,8 +388,9 @@ class WindowFit:
                 return sx, sy
         return None
 
-    def fit_pick(self, classes=None):
-        wins = [w for w in self.fit_windows() if (classes is None or w.cls in classes) and not w.held]
+    def fit_pick(self, classes=None, leave=()):
+        wins = [w for w in self.fit_windows() if (classes is None or w.cls in classes) and not w.held
+                and w.key not in leave]
         self.rng_fit().shuffle(wins)
         for w in wins:
             grip = self.fit_grip(w)
@@ -411,14 +401,16 @@ class WindowFit:
     def fit_drag(self, win, grip, to):
         """Takes `win` by its title at `grip` and lets it go at `to`; the window once it stands still."""
         self.drag(grip[0], grip[1], to[0], to[1])
-        after, _ = self.fit_settled(seconds=5)
-        self.fit_known(after)
+        after = self.fit_settled(seconds=5)[0]
         return next((w for w in after if w.key == win.key), None)
 
-    def fit_target(self, grip, win):
+    def fit_target(self, grip, win, away=False):
+        """Where a title taken at `grip` is let go; `away`: at least 60 px from it."""
         rng = self.rng_fit()
-        return (max(5, min(self.size[0] - 5, grip[0] + rng.randrange(-300, 301))),
-                max(5, min(self.size[1] - 5, grip[1] + rng.randrange(-200, 201))))
+        dx, dy = rng.randrange(-300, 301), rng.randrange(-200, 201)
+        if away and abs(dx) < 60 and abs(dy) < 60:
+            dx = 80 if grip[0] < self.size[0] // 2 else -80
+        return (max(5, min(self.size[0] - 5, grip[0] + dx)), max(5, min(self.size[1] - 5, grip[1] + dy)))
 
     def act_fit_title_drag(self):
         win, grip = self.fit_pick()
@@ -488,29 +480,41 @@ class WindowFit:
         if not self.resizable:
             return "window fit: small-screen drag (this X server cannot change its size)"
         large = tuple(self.size) if tuple(self.size) in LARGE else None
-        sizes = {w.key: w.rect[2:] for w in self.fit_windows()}
         small = self.fit_change(SMALL)
-        win, grip = self.fit_pick(LAYER)
-        if win is None:
-            return "window fit: the screen %s, no title strip in the clear" % small
-        to = self.fit_target(grip, win)
-        placed = self.fit_drag(win, grip, to)
-        if placed is None or not inside(placed.rect, self.size):
-            return "window fit: the screen %s, %s dragged, not read" % (small, win.cls)
-        if near(placed.rect, win.rect, 0):
+        tried = []
+        # A plant must be made: another window is tried where a drag moved
+        # none, and the other small screen where no title is in the clear.
+        for _ in range(4 if plant is not None else 1):
+            win, grip = self.fit_pick(LAYER, leave={w.key for w, _, _ in tried})
+            if win is None and plant is not None and not tried and tuple(self.size) in SMALL:
+                small = "%s then %s" % (small, self.fit_change(SMALL))
+                win, grip = self.fit_pick(LAYER)
+            if win is None:
+                break
+            to = self.fit_target(grip, win, away=plant is not None)
+            placed = self.fit_drag(win, grip, to)
+            tried.append((win, grip, to))
+            if placed is not None and inside(placed.rect, self.size) and not near(placed.rect, win.rect, 0):
+                break
+            placed = None
+        if not tried:
+            back = self.fit_change([large] if large else LARGE)
+            return "window fit: the screen %s, no title strip in the clear, the screen %s" % (small, back)
+        win, grip, to = tried[-1]
+        if placed is None:
             # The window did not move (the press went to something else, or
-            # the drag never took it): the user placed nothing, and a place
-            # the program gave it on the small screen need not stand.
+            # the drag never took it): the user placed nothing.
             back = self.fit_change([large] if large else LARGE)
             return "window fit: the screen %s, %s not moved by a drag of its title %d,%d -> %d,%d, the screen %s" % (
                 small, win.cls, grip[0], grip[1], to[0], to[1], back)
-        self.fit_placed = (placed, sizes.get(win.key, placed.rect[2:]))
+        self.fit_placed = placed
         try:
             back = self.fit_change([large] if large else LARGE, plant=plant)
         finally:
             self.fit_placed = None
-        return "window fit: the screen %s, %s dragged by its title %d,%d -> %d,%d (placed at %s), the screen %s" % (
-            small, win.cls, grip[0], grip[1], to[0], to[1], ",".join(map(str, placed.rect)), back)
+        return "window fit: the screen %s, %s dragged by its title %d,%d -> %d,%d (placed at %s, wanting %s), " \
+               "the screen %s" % (small, win.cls, grip[0], grip[1], to[0], to[1], text(placed.rect), text(placed.want),
+                                  back)
 
     def act_fit_drag_through_change(self):
         """A title taken, moved, the screen changed under the held button,
@@ -521,6 +525,7 @@ class WindowFit:
         if win is None:
             return "window fit: drag through a change (no title strip in the clear)"
         mid = self.fit_target(grip, win)
+        self.note_press(grip[0], grip[1], drag=True)
         self.xdo("mousemove", *grip)
         time.sleep(0.05)
         self.xdo("mousedown", 1)
@@ -542,7 +547,6 @@ class WindowFit:
         if not wait_until(on_screen, 10 * self.slow, 0.2):
             self.found.append((RULE_STRIP, "%s let go after the screen changed to %s in the middle of its drag does "
                                            "not lie wholly on the screen: %s" % (win.cls, size, let_go[0])))
-        self.fit_known(self.fit_windows())
         return "window fit: %s taken by its title at %d,%d, moved to %d,%d, the screen %s, moved on to %d,%d, let go" % (
             win.cls, grip[0], grip[1], mid[0], mid[1], size, end[0], end[1])
 
@@ -568,14 +572,14 @@ class WindowFit:
             x = max(0, min(lower.strip[0] + 40, run.size[0] - own.rect[2]))
             y = max(0, min(lower.strip[1] - 10, run.size[1] - own.rect[3]))
             run.xdo("windowmove", int(own.win, 16), x, y)
-            run.marks[PLANT_STRIP] = "title strip of %s" % lower.cls
+            run.marks[PLANT_STRIP] = "over the title strip of %s" % lower.cls
             run.log.append("planted: %s (the settings centre moved to %d,%d over %s)" % (PLANT_STRIP, x, y, lower))
         said = self.fit_change([(1920, 1080)], plant=cover)
         return "window fit plant: the settings centre opened, the screen %s" % said
 
     def plant_place(self):
         def moved(run):
-            placed = run.fit_placed[0] if run.fit_placed else None
+            placed = run.fit_placed
             now = next((w for w in run.fit_windows() if placed is not None and w.key == placed.key), None)
             grip = run.fit_grip(now) if now is not None else None
             if grip is None:
@@ -612,8 +616,8 @@ PLANTED = {PLANT_STRIP: WindowFit.plant_strip, PLANT_PLACE: WindowFit.plant_plac
 @rules.before_screen_change
 def _look_before(run):
     run.fit_before = run.fit_settled(seconds=2, still_s=0.5)[0]
-    run.fit_mark = run.fit_passes()
-    run.fit_known(run.fit_before)
+    run.fit_mark = run.fit_log().after_change
+    run.fit_after = None
     return []
 
 
@@ -623,7 +627,7 @@ def _judge_after(run, how):
                           getattr(run, "fit_plant", None))
     placed = getattr(run, "fit_placed", None)
     if placed is not None and tuple(run.size) in LARGE:
-        now = next((w for w in run.fit_windows() if w.key == placed[0].key), None)
+        now = next((w for w in run.fit_after or [] if w.key == placed.key), None)
         lost = user_place_lost(placed, now, run.size)
         if lost:
             found.append((RULE_PLACE, lost))
@@ -637,14 +641,14 @@ def _judge_settled(run):
     if last is None or last[0] != run.fit_plan.drawn:
         return []
     drawn, before, held = last
-    after, done = run.fit_settled(held)
-    if not done:
-        return []
-    found = [(RULE_STRIP, t) for t in strips_covered(before, [w for w in after if w.key not in held], run.size,
-                                                    run.fit_items(), getattr(run, "fit_places", {}))]
-    return found + [(RULE_FOLD, t) for t in folds_lost(before, after)]
+    after, fit_pass, moving = run.fit_settled(held)
+    if moving:
+        return [(RULE_OWN, "the windows after the last change of the screen were not judged again at the settled "
+                           "read: they did not stand still (the last to change: %s)" % moving)]
+    return run.fit_rules_broken(before, after, fit_pass, held)
 
 
 for _plant, _rule in ((PLANT_STRIP, RULE_STRIP), (PLANT_PLACE, RULE_PLACE), (PLANT_FOLD, RULE_FOLD)):
     plants.register(_plant, _rule, None, None)
 plants.PLANTED_IN_THE_RUN += (PLANT_STRIP, PLANT_PLACE, PLANT_FOLD)
+plants.PROGRAM_FAULTS[PLANT_STRIP] = "strips_ignored"
