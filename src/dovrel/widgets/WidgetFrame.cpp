@@ -107,7 +107,9 @@ QRect restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &lega
         place = placeClearOfDesktop(place.translated(-origin), area.translated(-origin), widget).translated(origin);
     }
     setWidgetGlobalGeometry(widget, place);
-    return place;
+    // Where it opens, at the size its rule gives it: a crowded small screen
+    // may show it smaller there for now, but that is no size it wants.
+    return QRect(place.topLeft(), size);
 }
 
 void showWidgetWindow(QWidget *widget, bool pinPending, const std::function<void()> &applyPin,

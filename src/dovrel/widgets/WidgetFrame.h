@@ -34,8 +34,9 @@ QRect widgetGlobalRect(const QWidget *widget);
 // is invalid), else `defaultDown` below and 40 * scale left of the primary work
 // area's top-right corner, moved clear of the boxes, the toolbox and the
 // desktop's items where the work area has room; applied, brought onto a
-// screen. Returns that place as found (global), which the widget wants: a
-// stored place on a screen that is gone is kept as it was.
+// screen. Returns that place as found (global) at the size w x h, which the
+// widget wants: a stored place on a screen that is gone is kept as it was, and
+// a size a crowded small screen made smaller is not kept.
 QRect restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legacy, QSize size, int minHeight,
                         double scale, int defaultDown);
 

@@ -385,7 +385,10 @@ void rememberPlaceAs(QWidget *window, const QString &key, PlaceKeeping keeping)
     const StoredPlace *stored = b->find(key);
     if (stored && keeping == PlaceKeeping::OwnStore) {
         platform::WantedPlace wanted = platform::wantedPlace(window);
-        if (wanted.rect == stored->rect) {
+        // A window that does not scale takes its size from a rule of its own
+        // whatever was kept: only its place is compared.
+        const bool ownSize = wanted.scale == 0 && stored->scale == 0;
+        if (ownSize ? wanted.rect.topLeft() == stored->rect.topLeft() : wanted.rect == stored->rect) {
             // The same place: the document knows whether the user gave it.
             wanted.byUser = stored->byUser;
             platform::setWantedPlace(window, wanted);
