@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -284,9 +285,17 @@ TEST_F(StartupFiles, AnotherProgramsOrAStrangersSegmentUnderTheChannelsKeyIsNotU
             continue; // making a segment of another user needs root
         }
         const QByteArray keyFile = QFile::encodeName(QSharedMemory(commandChannelSystemKey()).nativeKey());
-        ASSERT_TRUE(dvtest::writeFile(keyFile.toStdString(), ""));
-        const int id = ::shmget(::ftok(keyFile.constData(), 'Q'), 2, IPC_CREAT | IPC_EXCL | 0600);
-        ASSERT_GE(id, 0) << "the key is taken already";
+        // The key comes from the key file's inode: a segment some other run
+        // left under the same key (the machine's, not this test's) is
+        // stepped around with a key file of another inode.
+        int id = -1;
+        for (int attempt = 0; attempt < 20 && id < 0; ++attempt) {
+            const std::string next = keyFile.toStdString() + ".next";
+            ASSERT_TRUE(dvtest::writeFile(next, ""));
+            ASSERT_EQ(::rename(next.c_str(), keyFile.constData()), 0);
+            id = ::shmget(::ftok(keyFile.constData(), 'Q'), 2, IPC_CREAT | IPC_EXCL | 0600);
+        }
+        ASSERT_GE(id, 0) << "every key tried is taken already";
         auto *other = static_cast<unsigned char *>(::shmat(id, nullptr, 0));
         ASSERT_NE(other, reinterpret_cast<unsigned char *>(-1));
         other[0] = kChannelRaise;
