@@ -13,13 +13,13 @@ lies under it) and every item's cell in the desk layouts of the screen's
 size; once a screen of that size returns:
   [history] a window that wants what it wanted (place, size, fold, the
     user's mark), over the same windows standing as they stood and under
-    the same windows the user placed (wanting what they wanted), does not
-    stand as it stood; what a window wants changed though the user pressed
-    nothing on it meanwhile (a drag, a click; the weather and news windows'
-    sizes follow rules of their own); an item's cell is not the one it had,
-    though nothing arranged the items meanwhile (an arranging or icon size
-    entry, a drag that took an item), no box covers it, and the explorer
-    left its file alone.
+    the same windows the user placed (wanting what they wanted, folded as
+    they were), does not stand as it stood; what a window wants changed
+    though the user pressed nothing on it meanwhile (a drag, a click; the
+    weather and news windows' sizes follow rules of their own); an item's
+    cell is not the one it had, though nothing arranged the items meanwhile
+    (an arranging or icon size entry, a drag that took an item), no box
+    covers it, and the explorer left its file alone.
 A window the user moved meanwhile is judged where it stands by the fitting's
 rules (monkey_lib/window_fit.py: its wanted place where it fits).
 
@@ -84,9 +84,10 @@ def round_trip_faults(before, after, touched, small, size, relaid=False):
         under_now = {v.key for v in after[:i]}
         under_was = {v.key for v in before[:old_at[w.key]]}
         # The windows above it that the user placed: one that stands where
-        # the user put it keeps a window that must move from under it.
-        above_now = {(v.key, v.want) for v in after[i + 1:] if v.user}
-        above_was = {(v.key, v.want) for v in before[old_at[w.key] + 1:] if v.user}
+        # the user put it keeps a window that must move from under it, from
+        # under its strip alone once folded.
+        above_now = {(v.key, v.want, v.folded) for v in after[i + 1:] if v.user}
+        above_was = {(v.key, v.want, v.folded) for v in before[old_at[w.key] + 1:] if v.user}
         if under_now == under_was and all(stands.get(k) for k in under_now) and above_now == above_was \
                 and not same_rect and w.judged:
             faults.append("%s stood at %s%s %s it stands at %s%s: it wants what it wanted (%s), over the same "

@@ -102,9 +102,10 @@ def _stack_text(windows):
 
 
 def _placed_above(fit_pass, window):
-    """What the windows above `window` in a pass that the user placed want."""
+    """What the windows above `window` in a pass that the user placed want,
+    and their folds (a folded one keeps a window from under its strip alone)."""
     at = next(i for i, v in enumerate(fit_pass.windows) if v is window)
-    return Counter(identity(v) for v in fit_pass.windows[at + 1:] if v.user)
+    return Counter((identity(v), v.folded) for v in fit_pass.windows[at + 1:] if v.user)
 
 
 class NextStart:

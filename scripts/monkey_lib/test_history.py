@@ -71,6 +71,21 @@ class RoundTripTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(self.faults(after, touched, before.get(name, (BOX, NOTE, TODO))), [])
 
+    def test_under_a_window_the_user_placed_folded_since(self):
+        # A box that must move keeps its strip from under the whole weather
+        # window the user placed above it; once the user folded the weather,
+        # only its strip, and the box stands nearer what it wants.
+        weather = win("weather", (654, 644, 350, 556), cls="DVWeatherWindow", user=True)
+        folded = win("weather", (654, 644, 350, 44), want=weather.want, cls="DVWeatherWindow", user=True,
+                     folded=True)
+        box = win("box", (320, 612, 640, 360), want=(940, 720, 640, 360))
+        moved = win("box", (940, 806, 640, 360), want=box.want)
+        self.assertEqual(self.faults([moved, folded], touched={"weather"}, before=(box, weather)), [])
+        # Folded as it was: the box stands as it stood.
+        found = self.faults([moved, weather], before=(box, weather))
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("DVBoxWindow stood at 320,612,640,360", found[0])
+
     def test_a_fold_changed_by_itself(self):
         folded = win("todo", (790, 230, 460, 30), want=TODO.want, cls="DVTodoWindow", folded=True)
         self.assertEqual(len(self.faults([BOX, NOTE, folded])), 1)
@@ -142,6 +157,14 @@ class RestartTest(unittest.TestCase):
                 found = restart_faults(before, after)
                 self.assertEqual(len(found), 1, found)
                 self.assertIn(said, found[0])
+        # A window above that the user placed, folded at the next start: its
+        # lost fold is the fault, not the place of the window under it.
+        todo = ("DVTodoWindow", "700,100 460x450", 1, 0, 0, "700,152 460x450")
+        found = restart_faults(fit_pass(self.box, todo, self.note),
+                               fit_pass(self.box, ("DVTodoWindow", "700,100 460x450", 1, 0, 0, "700,100 460x450"),
+                                        ("DVNoteWindow", "790,20 460x190", 1, 1, 1, "790,20 460x32")))
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("DVNoteWindow (wanting 790,20 460x190) was not folded", found[0])
         # Under the same window the user placed, as before the end: it stands as it stood.
         dialog = ("BoxSettingsDlg", "0,0 800x600", 0, 1, 0, "0,0 800x600")
         found = restart_faults(fit_pass(self.box, self.note, self.todo, dialog),
