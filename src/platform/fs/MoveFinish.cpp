@@ -515,8 +515,8 @@ std::vector<RecordedMoveOutcome> finishRecordedMoves(const std::string &folder,
         struct stat st {};
         UniqueFd fd(openForHoldLook(dir.get(), name, false));
         if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&
-            sameEntryAt(fd.get(), dir.get(), name) && takeExclusiveHold(fd.get())) {
-            ::unlinkat(dir.get(), name.c_str(), 0);
+            sameEntryAt(fd.get(), dir.get(), name)) {
+            // Its name alone says nothing of who made it: it stays, and is told.
             RecordedMoveOutcome outcome;
             outcome.record = joinPath(folder, name);
             outcome.finished.verdict = MoveVerdict::NotListed;

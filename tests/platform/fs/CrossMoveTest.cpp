@@ -613,6 +613,9 @@ TEST_F(CrossMoveTest, PlantedRecordsMoveNothing)
         return report.moves.size() == 1 && report.moves[0].finished.verdict == MoveVerdict::NotListed ? 0 : 5;
     });
     EXPECT_EQ(code, 0) << "each planted link told, the unlisted record not acted on";
+    struct stat kept {};
+    EXPECT_EQ(::lstat(env().path("state/moves-in-progress/Q1w2E3r4T5y6").c_str(), &kept), 0)
+        << "a record the journal does not list is no leftover of ours by its name alone";
     EXPECT_EQ(treeOf(home), before) << "nothing of the user's went";
     EXPECT_EQ(readFile(home + "/Budget/2026.ods"), "b");
     EXPECT_EQ(readFile(home + "/Thesis/t.tex"), "t");
