@@ -117,19 +117,14 @@ UpdateResultFile consumeUpdateResultFile(const QString &dataRoot)
     if (read != platform::kOk && (read != platform::kInvalidData || st.st_size <= kMaxUpdateResultBytes)) {
         return UpdateResultFile::Unreadable;
     }
-    // The updater writes one word, "success"; only a file that reads as that
-    // word (in any case, white space around it) is its answer and goes.
-    // Anything else under the name is no answer and stays.
+    // Read whole and gone, as the hand-over asks: only the word "success"
+    // (white space around it) is a success; any other text under the name
+    // is read as no success and goes all the same.
     const QString text = QString::fromUtf8(read == platform::kOk ? QByteArray::fromStdString(bytes) : QByteArray()).trimmed();
-    if (text.compare(QLatin1String("success"), Qt::CaseInsensitive) != 0) {
-        diagLog(DiagCategory::App, QStringLiteral("[update] left alone %1: it does not read as an answer of the "
-                                                  "updater (%2 bytes)")
-                                       .arg(path)
-                                       .arg(qint64(st.st_size)));
-        return UpdateResultFile::NotAnAnswer;
-    }
     if (platform::removeOwnFileAsSeen(name, st)) {
-        diagLog(DiagCategory::App, QStringLiteral("[update] removed %1: the updater's answer, read").arg(path));
+        diagLog(DiagCategory::App, QStringLiteral("[update] removed %1: the updater's answer, read (%2)")
+                                       .arg(path, text == QLatin1String("success") ? QStringLiteral("success")
+                                                                                   : QStringLiteral("no success")));
     }
     return text == QLatin1String("success") ? UpdateResultFile::Success : UpdateResultFile::Other;
 }

@@ -31,15 +31,15 @@ qint64 waitForPidArgument(const QStringList &args);
 // any argument is "--attach". False when no run mode is named.
 bool findGpuProbeMode(const QStringList &args, GpuProbeMode &mode, bool &attach);
 
-// The updater's result file "update_result.txt" in the data folder. Only a
-// regular file of this user's that reads as the updater's answer (its word
-// "success" in any letter case, white space around it) is removed; what
-// stays and what goes is logged.
+// The updater's result file "update_result.txt" in the data folder: a
+// regular file of this user's is read whole and removed, whatever it holds
+// (the trimmed text "success" is a success); a link, another user's file or
+// anything but a regular file is left alone. What stays and what goes is
+// logged.
 enum class UpdateResultFile {
     Missing,     // no file
     Unreadable,  // exists but cannot be opened, or is no regular file of this user's: left in place
     Success,     // read, deleted, the trimmed text was exactly "success"
-    Other,       // read and deleted: the answer in another letter case, no success
-    NotAnAnswer, // read, but no answer of the updater's (other text, too long): left in place
+    Other,       // read and deleted: any other text (another letter case, nothing, too long), no success
 };
 UpdateResultFile consumeUpdateResultFile(const QString &dataRoot);

@@ -100,10 +100,9 @@ TEST(StartupRequests, OtherFlagsAndWaitForPid)
 
 class StartupFiles : public dvtest::TempEnvTest {};
 
-// The updater's answer is read and removed; a file under its name that does
-// not read as one (other words, nothing, too long to be one) is no answer
-// and stays, and the log says so.
-TEST_F(StartupFiles, UpdateResultFileIsReadAndOnlyTheUpdatersAnswerRemoved)
+// The updater's result file is read whole and removed whatever it holds (only
+// "success" is a success); the log says so.
+TEST_F(StartupFiles, UpdateResultFileIsReadWholeAndRemoved)
 {
     const QString root = QString::fromStdString(env().path("root"));
     dvtest::AppLogForTest log(root);
@@ -118,10 +117,10 @@ TEST_F(StartupFiles, UpdateResultFileIsReadAndOnlyTheUpdatersAnswerRemoved)
         {"success" + std::string(8000, ' '), UpdateResultFile::Success, true},
         // The answer in another case: no success, but the updater's word.
         {"Success", UpdateResultFile::Other, true},
-        {"success!", UpdateResultFile::NotAnAnswer, false},
-        {"", UpdateResultFile::NotAnAnswer, false},
-        {"my notes on the update", UpdateResultFile::NotAnAnswer, false},
-        {std::string(100 * 1024, 'x'), UpdateResultFile::NotAnAnswer, false},
+        {"success!", UpdateResultFile::Other, true},
+        {"", UpdateResultFile::Other, true},
+        {"my notes on the update", UpdateResultFile::Other, true},
+        {std::string(100 * 1024, 'x'), UpdateResultFile::Other, true},
     };
     const std::string file = env().path("root/update_result.txt");
     for (const auto &c : cases) {
