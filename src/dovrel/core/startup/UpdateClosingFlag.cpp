@@ -14,19 +14,6 @@ namespace {
 // The updater writes a short line; anything longer is not its flag.
 constexpr std::size_t kMaxFlagBytes = 4096;
 
-// True when `text` (read as `read` says) is what the updater writes: the
-// word "closing" and nothing else, or followed by the mark of a run.
-bool readsAsUpdaterFlag(platform::Error read, const std::string &text, bool namesOne)
-{
-    if (read != platform::kOk) {
-        return false;
-    }
-    const std::size_t from = text.find_first_not_of(" \t\r\n");
-    const std::size_t to = text.find_last_not_of(" \t\r\n");
-    const std::string words = from == std::string::npos ? std::string() : text.substr(from, to - from + 1);
-    return words == "closing" || (namesOne && words.compare(0, 8, "closing ") == 0);
-}
-
 } // namespace
 
 UpdateClosingFlag::UpdateClosingFlag() : self_(platform::ownProcessMark()) {}
@@ -86,17 +73,11 @@ bool UpdateClosingFlag::asksToQuit(const std::string &path)
         }
         return false;
     }
-    // Only what reads as the updater's flag goes: its word "closing", alone
-    // (as an older updater wrote it) or with the run it closed, now over.
-    // Anything else under the name is no flag of the updater's and stays.
-    if (!readsAsUpdaterFlag(read, text, namesOne)) {
-        if (firstLookAt(st)) {
-            qWarning("update.closing: %s %s, so it is no flag of the updater's: left alone", path.c_str(),
-                     read != platform::kOk ? "cannot be read" : "does not read as the updater's request");
-        }
-        return false;
-    }
-    const char *what = namesOne ? "names a run that is over" : "names no run";
+    // Left from a run that is over, or naming none: never this run's request,
+    // and the flag is the hand-over's own file in the data folder: it goes.
+    const char *what = read != platform::kOk ? "cannot be read"
+                       : namesOne            ? "names a run that is over"
+                                             : "names no run";
     if (platform::removeOwnFileAsSeen(path, st)) {
         qWarning("update.closing: %s %s, so it is not for this run: removed", path.c_str(), what);
         seenDev_ = 0;

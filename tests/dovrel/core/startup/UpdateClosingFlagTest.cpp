@@ -58,9 +58,9 @@ const FlagCase kCases[] = {
     {"a run that is over", Named::EndedRun, false, true},
     // An older updater's plain "closing" names no run: never ends one.
     {"no run", Named::None, false, true},
-    // Words the updater never writes: no flag of its own, left alone.
-    {"unreadable words", Named::Garbage, false, false},
-    {"other words", Named::OtherWords, false, false},
+    // Words naming no run: not for this run, and the hand-over's file goes.
+    {"unreadable words", Named::Garbage, false, true},
+    {"other words", Named::OtherWords, false, true},
 };
 
 class UpdateClosingFlagTest : public dvtest::TempEnvTest, public ::testing::WithParamInterface<FlagCase> {};
