@@ -1,11 +1,14 @@
 // Each test starts as a new process would: no notice box of an earlier test
 // still open, no text counted as told, notices shown at once (a session-end
-// flush of an earlier test would otherwise leave them logged only).
+// flush of an earlier test would otherwise leave them logged only), and no
+// diagnostics log left running or lines held for one by an earlier test.
+#include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/startup/UserNotices.h"
 #include "support/TestEnv.h"
 
 namespace {
 
 [[maybe_unused]] const bool g_coreUserNoticesReset = dvtest::addProcessStateReset(&resetUserNoticesForTest);
+[[maybe_unused]] const bool g_coreDiagReset = dvtest::addProcessStateReset(&resetDiagnosticsForTest);
 
 } // namespace

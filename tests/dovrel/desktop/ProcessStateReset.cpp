@@ -10,7 +10,7 @@ namespace {
 
 void resetDataFolderState()
 {
-    shutdownDiagnostics();
+    resetDiagnosticsForTest();
     resetDataConfigForTest();
     resetDataRootCacheForTest();
 }

@@ -2,6 +2,7 @@
 // theme the program reads once per process follow it, as in a new process.
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/theme/BoxPalettes.h"
 #include "dovrel/core/theme/ThemeManager.h"
 #include "dovrel/settings/SettingsThreads.h"
@@ -27,6 +28,10 @@ void resetDataFolderState()
 }
 
 [[maybe_unused]] const bool g_dataFolderReset = dvtest::addProcessStateReset(&resetDataFolderState);
+
+// The diagnostics log follows the data folder too: none left running by an
+// earlier test, no line held for one.
+[[maybe_unused]] const bool g_diagReset = dvtest::addProcessStateReset(&resetDiagnosticsForTest);
 
 // A border colour of an earlier test's settings that was not in the palette
 // was put in front of it for the rest of the process: start from the 16

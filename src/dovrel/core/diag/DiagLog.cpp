@@ -333,3 +333,10 @@ void shutdownDiagnostics(int waitMs)
     }
     s.initialised.store(false);
 }
+
+void resetDiagnosticsForTest()
+{
+    shutdownDiagnostics();
+    takeEarly();
+    g_logStartedOnce.store(false);
+}

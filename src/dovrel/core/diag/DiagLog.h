@@ -62,6 +62,11 @@ bool wakeDiagWriter();
 // its own; the process never aborts here.
 void shutdownDiagnostics(int waitMs = 3000);
 
+// Tests: the log as a new process finds it, stopped and holding no line
+// logged before it started (an earlier case's lines never reach a later
+// case's files).
+void resetDiagnosticsForTest();
+
 // The diag folder: the data folder followed by "/diag" ("" while no data
 // folder was given to initDiagnostics).
 QString diagDir();
