@@ -405,4 +405,7 @@ class Actions:
     def screen_changed(self, how):
         """Runs the judges that look after each change of the screen's size
         (monkey_lib/rules.py); what they find fails the run."""
-        self.found += rules.judge_all(rules.SCREEN_CHANGED, self, how)
+        # Each finding says which change it was found after: the action under
+        # way is the one after those logged.
+        self.found += [(rule, "%s (found after %s, action %d)" % (said, how, len(self.log) + 1))
+                       for rule, said in rules.judge_all(rules.SCREEN_CHANGED, self, how)]

@@ -126,6 +126,9 @@ class FitLog:
         self.passes = []
         self.after_change = 0   # the program's lines that it fitted the windows after a screen change
         self.current = None
+        # Where the fitting's lines are copied as they are read (None: not
+        # copied): the log may be cleaned away before a failure is looked into.
+        self.keep = None
         if not from_start:
             self.update()
             self.passes, self.after_change = [], 0
@@ -158,6 +161,9 @@ class FitLog:
             return
         lines = (self.tail + chunk.decode("utf-8", "replace")).split("\n")
         self.tail = lines.pop()
+        if self.keep:
+            with open(self.keep, "a", encoding="utf-8") as kept:
+                kept.writelines(line + "\n" for line in lines if "[fit] " in line or AFTER_SCREEN_CHANGE in line)
         for line in lines:
             if AFTER_SCREEN_CHANGE in line:
                 self.after_change += 1

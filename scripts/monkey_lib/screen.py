@@ -17,6 +17,8 @@ HIDDEN = re.compile(r"\] widgets\.hidden \(win=(\w+)\)$")
 # gesture holds it; and the program's windows as they stack, lowest first.
 PLACE = re.compile(r"\] widgets\.place \(win=(\w+) (.*)\)$")
 STACK = re.compile(r"\] widgets\.stack \(wins=([\w,]*)\)$")
+# The time a trace line was written, in ms since the program started.
+WRITTEN = re.compile(r"^\[\s*(\d+) ms\]")
 
 
 class Window:
@@ -29,6 +31,7 @@ class Window:
         self.widgets = []  # (kind, (x, y, w, h), text, part)
         self.places = []   # {"part", "cls", "rect", "strip", ...} as the fittings see them, lowest first
         self.parts = []    # (part id, class, (x, y, w, h))
+        self.written = None  # when the trace wrote it (ms since the program started)
 
     def is_menu(self):
         return any(k.startswith(("entry", "submenu")) for k, _, _, _ in self.widgets)
@@ -78,6 +81,10 @@ class Screen:
         self.windows = {}
         self.building = {}
         self.stack = []    # the X windows (hex ids) as they stack, lowest first
+        # Where the lines that place and stack the windows are copied as they
+        # are read (None: not copied): the trace itself may be cleaned away
+        # before a failure is looked into.
+        self.keep = None
 
     def follow(self, path):
         """Reads the trace at `path` from its start (a new start writes a new one)."""
@@ -86,6 +93,10 @@ class Screen:
 
     def update(self):
         lines = self.trace.new_lines()
+        if self.keep and lines:
+            with open(self.keep, "a", encoding="utf-8") as kept:
+                kept.writelines(line + "\n" for line in lines
+                                if "widgets.place" in line or "widgets.stack" in line or "widgets.begin" in line)
         for line in lines:
             if "] widget" not in line:
                 continue
@@ -117,6 +128,8 @@ class Screen:
                 self.seq += 1
                 self.building[m.group(1)] = Window(m.group(1), m.group(2),
                                                    tuple(int(m.group(i)) for i in range(3, 7)), m.group(7), self.seq)
+                written = WRITTEN.search(line)
+                self.building[m.group(1)].written = int(written.group(1)) if written else None
                 continue
             m = END.search(line)
             if m and m.group(1) in self.building:
@@ -134,6 +147,16 @@ class Screen:
     def shown(self, since=0):
         self.update()
         return sorted((w for w in self.windows.values() if w.seq > since), key=lambda w: w.seq)
+
+    def stacked(self):
+        """The windows shown, lowest first as the trace last wrote their
+        stacking (the order they were written in says nothing of it: the
+        desktop layer is written again after a dialog over it); a window the
+        stacking does not list yet (a menu just opened) lies over those it
+        lists, in the order written."""
+        shown = self.shown()
+        order = {win: n for n, win in enumerate(self.stack)}
+        return sorted(shown, key=lambda w: (order.get(w.win, len(order)), w.seq))
 
     def find_parts(self, name):
         """Windows whose class has `name` in it, and parts of windows whose class has it."""

@@ -63,7 +63,9 @@ class Settle:
         self.stale_cells = stale_desk_layouts(self.data_root, self.arranged_at)
         for e in errors:
             self.notes.append("before the end: %s" % e)
-        self.found += [b for b in rules.judge_all(rules.SETTLED_READ, self) if b not in self.found]
+        # What the last change's judges found already is not told again.
+        told = {(rule, said.split(" (found after ")[0]) for rule, said in self.found}
+        self.found += [b for b in rules.judge_all(rules.SETTLED_READ, self) if b not in told]
 
     def close_settings_centre(self):
         """Closes the settings centre that still shows without the keyboard

@@ -55,6 +55,32 @@ class TraceTest(unittest.TestCase):
         self.assertEqual((wins[0].want, wins[1].want), ((110, 120, 640, 460), None))
 
 
+class CoverTest(unittest.TestCase):
+    def test_a_dialog_over_the_desktop_layer_covers_it_whatever_was_written_last(self):
+        # The settings centre over the weather window's title strip; the
+        # desktop layer was written again after it (a screen change redraws
+        # it), as seed 34567 had them when its press held the settings centre.
+        from monkey_lib.ui import Ui
+        lines = [
+            "[1 ms] [tid 1] widgets.begin (win=b2 BoxSettingsDlg 0,152,800,600 Settings)",
+            "[1 ms] [tid 1] widgets.end (win=b2)",
+            "[2 ms] [tid 1] widgets.begin (win=a1 DVBackgroundWindow 0,0,1024,767 Dovrel)",
+            "[2 ms] [tid 1] widget (win=a1 part 272,276,350,44 DVWeatherWindow p1)",
+            "[2 ms] [tid 1] widgets.end (win=a1)",
+            "[3 ms] [tid 1] widgets.stack (wins=a1,b2)",
+        ]
+        run = Ui.__new__(Ui)
+        run.screen = Screen()
+        unread = [lines]
+        run.screen.trace.new_lines = lambda: unread.pop() if unread else []
+        run.size = (1024, 768)
+        run.mapped_windows = lambda: {0xa1, 0xb2}
+        self.assertEqual(run.cover_at(534, 298), "BoxSettingsDlg")
+        self.assertEqual(run.cover_at(900, 298), None)
+        run.screen.stack = ["b2", "a1"]  # were the layer on top, its part would show
+        self.assertEqual(run.cover_at(534, 298), "DVWeatherWindow")
+
+
 class PassTest(unittest.TestCase):
     def test_what_a_window_wants_is_the_passs_and_where_it_stands_the_traces(self):
         fit_pass = passes_of([

@@ -162,11 +162,11 @@ class Ui:
         return self.cover_at(x, y) is not None
 
     def cover_at(self, x, y):
-        """The class of the last window or part that covers the point (see
+        """The class of the topmost window or part that covers the point (see
         covered), None where none does."""
         mapped = self.mapped_windows()
         cover = None
-        for w in self.screen.shown():
+        for w in self.screen.stacked():
             wx, wy, ww, wh = w.rect
             if w.is_menu() or not (wx <= x < wx + ww and wy <= y < wy + wh) or int(w.win, 16) not in mapped:
                 continue

@@ -102,7 +102,10 @@ def text(rect):
 class Win:
     """A window as the fitting sees it: `key` the part's id (a window of its
     own: its X window), `own` for a window of its own; `want` what it wants
-    (its place and unfolded size, global), None where the trace does not say."""
+    (its place and unfolded size, global), None where the trace does not say;
+    `written` when the trace wrote it (ms since the program started)."""
+
+    written = None
 
     def __init__(self, key, cls, rect, strip, folded, user, held, own=False, win=None, judged=True, want=None):
         self.key, self.cls, self.rect, self.strip = key, cls, rect, strip
@@ -140,8 +143,10 @@ def windows_of(shown, stack, others=False):
                     own.append((order.get(w.win, len(order)), Win(w.win, p.get("cls"), rect, rect_of(p.get("strip")),
                                                                   *flags, own=True, win=w.win,
                                                                   judged=p.get("cls") in OWN, want=want)))
+                    own[-1][1].written = w.written
             elif p.get("cls") in LAYER:
                 layer.append(Win(p["part"], p["cls"], rect, rect_of(p.get("strip")), *flags, win=w.win, want=want))
+                layer[-1].written = w.written
     return layer + [w for _, w in sorted(own, key=lambda pair: pair[0])]
 
 
@@ -157,7 +162,7 @@ def with_pass_wants(wins, fit_pass):
     for w, f in zip(wins, fit_pass.windows):
         fresh = Win(w.key, w.cls, w.rect, w.strip, f.folded, f.user, w.held, own=w.own, win=w.win, judged=w.judged,
                     want=tuple(f.want))
-        fresh.scale = f.scale
+        fresh.scale, fresh.written = f.scale, w.written
         out.append(fresh)
     return out
 
@@ -168,9 +173,11 @@ def stands_as_passed(wins, fit_pass):
     the same windows (a window opened or closed in between: nothing to say)."""
     if fit_pass is None or [w.cls for w in wins] != [f.cls for f in fit_pass.windows]:
         return []
-    return ["%s stands at %s, where the last pass of the fitting placed it at %s" % (
-        w.cls, text(w.rect), fit_log.text(f.shown)) for w, f in zip(wins, fit_pass.windows)
-        if not w.held and tuple(w.rect) != tuple(f.shown)]
+    when = fit_pass.line.split(" ", 1)[0]
+    return ["%s stands at %s, where the last pass of the fitting placed it at %s (the pass written at %s, the "
+            "window as the trace wrote it %s ms into the run)" % (
+                w.cls, text(w.rect), fit_log.text(f.shown), when, w.written) for w, f in zip(wins, fit_pass.windows)
+            if not w.held and tuple(w.rect) != tuple(f.shown)]
 
 
 def pass_faults(fit_pass, held_classes=()):
@@ -267,6 +274,7 @@ class WindowFit:
         reader = getattr(self, "fit_reader", None)
         if reader is None or reader.path != path:
             reader = self.fit_reader = fit_log.FitLog(path)
+            reader.keep = os.path.join(self.out, "fit-log-read.txt")
         return reader.update()
 
     def fit_windows(self, others=False):

@@ -158,6 +158,7 @@ class World:
             raise Failure("start", "%s: the program ended before \"ready\" (%s)"
                           % (name, describe_returncode(program.returncode)))
         self.screen.follow(trace_file_of(program.pid))
+        self.screen.keep = os.path.join(self.out, "trace-places-%s.txt" % name)
         return program
 
     def copy_data(self, name):
