@@ -1,7 +1,8 @@
 // Each test has its own home, as in a new process: the data folder (and with
 // it the settings store, the diagnostics logs and the icon metrics cache file
 // named after it) follows the test's environment, and no shell desktop view
-// that an earlier test's hub installed answers the icon metrics of a later one.
+// that an earlier test's hub installed answers the icon metrics of a later one;
+// no diagnostics log left running, nor lines held for one, by an earlier test.
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagLog.h"
@@ -12,7 +13,7 @@ namespace {
 
 void resetBoxTestProcessState()
 {
-    shutdownDiagnostics();
+    resetDiagnosticsForTest();
     resetDataConfigForTest();
     resetDataRootCacheForTest();
     setDesktopFolderViewSource(nullptr);
