@@ -8,7 +8,9 @@
 // case a program that runs on. A broken pipe or socket (the X server's
 // connection too) is ignored as the programs ignore it: the write fails and
 // the toolkit or the case says what broke, where the signal would end the run
-// without a word.
+// without a word. Every case starts with the toolkit's own message handler:
+// one that an earlier case installed and could not put back (an assertion
+// ended it first) neither swallows a later case's messages nor hands them on.
 #include "platform/gui/NestedLoop.h"
 #include "platform/process/BrokenPipes.h"
 #include "support/TestEnv.h"
@@ -38,6 +40,10 @@ class ProgramEndReset : public ::testing::EmptyTestEventListener {
     }
 };
 
+class MessageHandlerReset : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override { qInstallMessageHandler(nullptr); }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -50,6 +56,7 @@ int main(int argc, char **argv)
     }
     auto app = std::make_unique<QApplication>(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ProgramEndReset);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new MessageHandlerReset);
     int result = RUN_ALL_TESTS();
     QThreadPool::globalInstance()->waitForDone();
     result = dvtest::stopWorkersBeforeApplicationEnds(result);

@@ -40,7 +40,33 @@ void resetProcessState()
     }
 }
 
+std::vector<void (*)()> &hookResets()
+{
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+
+// After every case, with or without a private environment.
+class HookResets : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        for (void (*reset)() : hookResets()) {
+            reset();
+        }
+    }
+};
+
 } // namespace
+
+bool addHookReset(void (*reset)())
+{
+    [[maybe_unused]] static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new HookResets);
+        return true;
+    }();
+    hookResets().push_back(reset);
+    return true;
+}
 
 bool addProcessStateReset(void (*reset)())
 {

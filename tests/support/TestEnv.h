@@ -52,6 +52,13 @@ private:
 // with a static, e.g. `const bool added = dvtest::addProcessStateReset(&fn);`.
 bool addProcessStateReset(void (*reset)());
 
+// Puts a hook that cases set (a clock, an observer, a stand-in for a system
+// call or a dialog) back to the program's own after every case, once the
+// case's fixture is gone: also when an assertion ended the case before the
+// line that would have put it back, so no later case runs with it. Added with
+// a static as addProcessStateReset.
+bool addHookReset(void (*reset)());
+
 // A test fixture with a fresh TestEnv per test.
 class TempEnvTest : public ::testing::Test {
 protected:

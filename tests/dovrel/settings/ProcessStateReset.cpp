@@ -1,11 +1,14 @@
 // Each test has its own home: the data folder, the settings store and the
 // theme the program reads once per process follow it, as in a new process.
+#include "dovrel/clean/CleanEngine.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/theme/BoxPalettes.h"
 #include "dovrel/core/theme/ThemeManager.h"
 #include "dovrel/settings/SettingsThreads.h"
+#include "dovrel/settings/stores/CatalogueStore.h"
+#include "dovrel/shell/update/UpdateClient.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -79,5 +82,16 @@ class PendingQuitListener : public ::testing::EmptyTestEventListener {
     ::testing::UnitTest::GetInstance()->listeners().Append(new PendingQuitListener);
     return true;
 }();
+
+// Every hook a case of this program sets is the program's own again after the
+// case, also when an assertion ended it before its own line that undoes it.
+void resetSettingsHooks()
+{
+    update_detail::setProgramFolderForTest(QString());
+    dvclean::setProcessProbeForTest(nullptr);
+    catalogue::detail::setExchangeRefusedForTest(false);
+}
+
+[[maybe_unused]] const bool g_settingsHookReset = dvtest::addHookReset(&resetSettingsHooks);
 
 } // namespace

@@ -236,11 +236,11 @@ TEST_F(BaseGridItemTest, OpenLaunchesThroughTheShellUnlessBroken)
 // or the file it points at.
 TEST_F(BaseGridItemTest, ALauncherThatCannotStartNamesWhatIsMissing)
 {
-    // A search path without a terminal on it.
-    const QByteArray savedPath = qgetenv("PATH");
+    // A search path without a terminal on it (the case's environment puts the
+    // old one back however the case ends).
     const QString bin = path("emptybin");
     ASSERT_TRUE(QDir().mkpath(bin));
-    qputenv("PATH", QFile::encodeName(bin));
+    env().setVar("PATH", QFile::encodeName(bin).toStdString());
     const struct {
         const char *file;
         std::string exec;
@@ -263,7 +263,6 @@ TEST_F(BaseGridItemTest, ALauncherThatCannotStartNamesWhatIsMissing)
         EXPECT_FALSE(why.contains(QStringLiteral("资源管理器"))) << why.toStdString();
     }
     EXPECT_TRUE(shell.shell->launched.isEmpty()) << "nothing was started";
-    qputenv("PATH", savedPath);
 }
 
 TEST_F(BaseGridItemTest, CopiesKeepEveryField)

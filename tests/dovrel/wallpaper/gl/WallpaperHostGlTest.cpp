@@ -48,7 +48,7 @@ TEST_F(WallpaperHostGlTest, LayerViewportsInDevicePixelsFromTheBottom)
 TEST_F(WallpaperHostGlTest, OneCanvasOverTheHostGetsALayerPerMonitor)
 {
     DV_REQUIRE_OPENGL();
-    ::setenv("DV_VIDEO_NO_CACHE", "1", 1);
+    env().setVar("DV_VIDEO_NO_CACHE", "1"); // until the case's environment goes, however the case ends
     const QString video = QString::fromStdString(tempPath("clips/a.mp4"));
     ASSERT_TRUE(videotest::makeTestClip(video, 160, 120, QStringLiteral("10"), 1));
     const QString cache = videoCachePath(video);
@@ -86,7 +86,6 @@ TEST_F(WallpaperHostGlTest, OneCanvasOverTheHostGetsALayerPerMonitor)
 
     engine.updateLayers(&host, screens);
     EXPECT_EQ(engine.canvas(), canvas); // kept, not rebuilt
-    ::unsetenv("DV_VIDEO_NO_CACHE");
 }
 
 TEST_F(WallpaperHostGlTest, EachMonitorWindowGetsACanvasWithItsOwnLayerAtTheOrigin)
