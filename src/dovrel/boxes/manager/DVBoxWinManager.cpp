@@ -270,7 +270,11 @@ void DVBoxWinManager::saveBoxPositions(bool queued, bool force)
     }
     JSBoxPosList doc;
     doc.comm.Init();
-    std::vector<QPoint> topLefts;
+    // Where the boxes stand now: boxes piled on one another there are a
+    // passing state (a screen going, a box being made). What they want may
+    // lie close together for good (new boxes that open at the same place,
+    // shown apart), which must not stop every later save.
+    std::vector<QPoint> shownTopLefts;
     std::string path;
     {
         QMutexLocker lock(&mutex_);
@@ -285,7 +289,7 @@ void DVBoxWinManager::saveBoxPositions(bool queued, bool force)
             node.geometry = wantedRect(box).translated(shift);
             node.scale = wanted.scale > 0 ? wanted.scale : box->boxScale();
             node.user = wanted.byUser;
-            topLefts.push_back(node.geometry.topLeft());
+            shownTopLefts.push_back(box->geometry().topLeft());
             doc.boxes.push_back(node);
         }
         path = positionFile_;
@@ -294,7 +298,7 @@ void DVBoxWinManager::saveBoxPositions(bool queued, bool force)
         return;
     }
     std::pair<QPoint, QPoint> stacked;
-    if (findStackedPair(topLefts, &stacked)) {
+    if (findStackedPair(shownTopLefts, &stacked)) {
         qWarning("DVBoxWinManager: 盒子挤在一起 (%d,%d) (%d,%d)，疑似拔屏/建盒的过渡态，跳过位置落盘",
                  stacked.first.x(), stacked.first.y(), stacked.second.x(), stacked.second.y());
         return;

@@ -136,11 +136,34 @@ TEST_F(BoxManagerTest, PositionsAreWrittenOnlyWhenLoadedUnfrozenUnstackedAndOnTh
     EXPECT_FALSE(QFile::exists(file));
     manager.setPositionsFrozen(false);
 
-    wantBoxAt(second, QPoint(163, 110)); // stacked on the first box
+    // Shown piled on the first box (a passing state): nothing is written.
+    second->setGeometry(QRect(QPoint(163, 110), second->size()));
     manager.saveBoxPositions(false, true);
     EXPECT_FALSE(QFile::exists(file));
-    wantBoxAt(second, QPoint(164, 110));
+    second->setGeometry(QRect(QPoint(164, 110), second->size()));
     manager.saveBoxPositions(false, true);
+    ASSERT_TRUE(QFile::exists(file));
+    QFile::remove(file);
+
+    // Two boxes that want nearly the same place (new boxes open at one
+    // place) but are shown apart: what they want is written, and a later
+    // move of either is too.
+    wantBoxAt(second, QPoint(120, 100));
+    second->setGeometry(QRect(QPoint(900, 100), second->size()));
+    manager.saveBoxPositions(false, true);
+    ASSERT_TRUE(QFile::exists(file));
+    JSBoxPosList written;
+    {
+        QFile saved(file);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(written.FromJson(saved.readAll().toStdString()));
+    }
+    ASSERT_EQ(written.boxes.size(), 2u);
+    EXPECT_EQ(written.boxes[1].geometry.topLeft(), QPoint(120, 100));
+    QFile::remove(file);
+    wantBoxAt(manager.boxes().front(), QPoint(300, 600));
+    second->setGeometry(QRect(QPoint(900, 100), second->size()));
+    manager.saveBoxPositions(false, false);
     ASSERT_TRUE(QFile::exists(file));
     QFile::remove(file);
 
